@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace resweld {
+
+// Every failure the tool raises. The driver is the only place that catches
+// them; it prints full_name() and message() in the failure report.
+class failure : public std::runtime_error {
+public:
+    failure(std::string full_name, const std::string& message)
+        : std::runtime_error(message), full_name_(std::move(full_name)) {}
+
+    const std::string& full_name() const noexcept { return full_name_; }
+    std::string message() const { return what(); }
+
+private:
+    std::string full_name_;
+};
+
+// A child program returned a nonzero code (or could not be started).
+class run_error : public failure {
+public:
+    explicit run_error(std::int32_t code)
+        : failure("RESWELD.RUN_ERROR", "return code= " + std::to_string(code)),
+          code_(code) {}
+
+    std::int32_t code() const noexcept { return code_; }
+
+private:
+    std::int32_t code_;
+};
+
+// A value or size left its fixed range.
+class range_error : public failure {
+public:
+    explicit range_error(const std::string& message)
+        : failure("RESWELD.RANGE_ERROR", message) {}
+};
+
+// No file of that name at an open or create.
+class name_error : public failure {
+public:
+    explicit name_error(const std::string& message)
+        : failure("RESWELD.NAME_ERROR", message) {}
+};
+
+// The file exists but cannot be opened or created as asked.
+class use_error : public failure {
+public:
+    explicit use_error(const std::string& message)
+        : failure("RESWELD.USE_ERROR", message) {}
+};
+
+// A read or write failed.
+class device_error : public failure {
+public:
+    explicit device_error(const std::string& message)
+        : failure("RESWELD.DEVICE_ERROR", message) {}
+};
+
+// Memory ran out; the driver reports std::bad_alloc as this.
+class storage_error : public failure {
+public:
+    explicit storage_error(const std::string& message)
+        : failure("RESWELD.STORAGE_ERROR", message) {}
+};
+
+}  // namespace resweld

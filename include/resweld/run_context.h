@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "resweld/compiler_kind.h"
+
+namespace resweld {
+
+// One per run, owned by the driver and lent by reference to the patcher,
+// the resource rebuild and the command runner.
+struct run_context {
+    compiler_kind compiler = compiler_kind::RCL_EXE;
+    // Last child return code, or 1 once a failure passed through the patcher.
+    std::int32_t status = 0;
+    // 1-based argument positions; 0 means none.
+    std::size_t switch_index = 0;
+    std::size_t ali_index = 0;
+};
+
+}  // namespace resweld

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace resweld {
+
+// Lower-case folding by ISO 8859-1: A-Z and 0xC0-0xDE except 0xD7 move up
+// by 0x20; every other byte stays.
+inline char fold_byte(char c) {
+    auto b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7)) {
+        return static_cast<char>(b + 0x20);
+    }
+    return c;
+}
+
+// The bytes folded to lower case, same length.
+std::string to_string(std::string_view bytes);
+
+// Whether `bytes`, folded, equal `pattern` as it stands.
+inline bool fold_equals(std::string_view bytes, std::string_view pattern) {
+    if (bytes.size() != pattern.size()) return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (fold_byte(bytes[i]) != pattern[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace resweld

@@ -1,0 +1,39 @@
+#include "driver/arguments.h"
+
+#include "binder/fold.h"
+
+namespace resweld {
+
+namespace {
+
+bool names_ali_file(const std::string& arg) {
+    if (arg.size() <= 4) return false;
+    return fold_equals(std::string_view(arg).substr(arg.size() - 4), ".ali");
+}
+
+}  // namespace
+
+void scan_arguments(const argument_list& args, run_context& context) {
+    for (std::size_t i = 1; i <= args.size(); ++i) {
+        const std::string& arg = args[i - 1];
+        if (names_ali_file(arg)) {
+            context.ali_index = i;
+        } else if (arg == "--RC") {
+            context.compiler = compiler_kind::RC_EXE;
+            context.switch_index = i;
+        } else if (arg == "--RCL") {
+            context.switch_index = i;
+        }
+    }
+}
+
+argument_list link_arguments(const argument_list& args, std::size_t switch_index) {
+    argument_list list;
+    list.reserve(args.size());
+    for (std::size_t i = 1; i <= args.size(); ++i) {
+        if (i != switch_index) list.push_back(args[i - 1]);
+    }
+    return list;
+}
+
+}  // namespace resweld

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "resweld/argument_list.h"
+#include "resweld/run_context.h"
+
+namespace resweld {
+
+// Notes the last ALI argument and the last "--RC"/"--RCL" switch in the
+// context; "--RC" also picks the rc tool chain.
+void scan_arguments(const argument_list& args, run_context& context);
+
+// gnatlink's arguments: all of them but the one at switch_index (1-based).
+argument_list link_arguments(const argument_list& args, std::size_t switch_index);
+
+}  // namespace resweld

@@ -1,0 +1,55 @@
+#include "driver/driver.h"
+
+#include <new>
+
+#include "binder/binder_file.h"
+#include "binder/main_unit.h"
+#include "driver/arguments.h"
+#include "driver/report.h"
+#include "driver/runner.h"
+#include "platform/platform.h"
+#include "resweld/failure.h"
+#include "resweld/run_context.h"
+
+namespace resweld {
+
+namespace {
+
+// Writes the report; if standard output is unusable, falls back to a notice
+// on standard error and exit status 1.
+int report(const failure& f, bool unexpected, int status) {
+    try {
+        platform::write_stdout(failure_report(f, unexpected));
+        return status;
+    } catch (const failure& during_report) {
+        platform::write_stderr(last_resort_notice(during_report));
+        return 1;
+    } catch (const std::bad_alloc&) {
+        platform::write_stderr(last_resort_notice(storage_error("out of memory")));
+        return 1;
+    }
+}
+
+}  // namespace
+
+int run_driver(const argument_list& args) {
+    run_context context;
+    try {
+        scan_arguments(args, context);
+        if (context.ali_index != 0) {
+            fix_file(b_name(args[context.ali_index - 1]), context);
+        }
+        run("gnatlink", link_arguments(args, context.switch_index), context);
+        return context.status;
+    } catch (const run_error& e) {
+        return report(e, false, context.status);
+    } catch (const failure& e) {
+        return report(e, true, 1);
+    } catch (const std::bad_alloc&) {
+        return report(storage_error("out of memory"), true, 1);
+    } catch (const std::exception& e) {
+        return report(failure("RESWELD.PROGRAM_ERROR", e.what()), true, 1);
+    }
+}
+
+}  // namespace resweld

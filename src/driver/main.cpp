@@ -1,0 +1,8 @@
+#include "driver/driver.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+    resweld::platform::init_console();
+    resweld::argument_list args(argv + 1, argv + argc);
+    return resweld::run_driver(args);
+}

@@ -1,0 +1,37 @@
+#include "driver/runner.h"
+
+#include "platform/platform.h"
+#include "resweld/failure.h"
+
+namespace resweld {
+
+std::string to_string(const argument_list& args) {
+    std::string text;
+    for (const std::string& arg : args) {
+        if (text.size() + 1 + arg.size() > echo_limit) {
+            throw range_error("command line longer than " + std::to_string(echo_limit) +
+                              " characters");
+        }
+        text += ' ';
+        text += arg;
+    }
+    return text;
+}
+
+std::int32_t return_code(std::int64_t raw) {
+    if (raw < 0) return 4;
+    auto code = static_cast<std::int32_t>(static_cast<std::uint32_t>(raw));
+    return code < 0 ? 4 : code;
+}
+
+void run(const std::string& program, const argument_list& args, run_context& context) {
+    std::string line = program + to_string(args);
+    platform::write_stdout(line);
+    platform::write_stdout_line_end();
+
+    std::int32_t code = return_code(platform::spawn_and_wait(program, args));
+    context.status = code;
+    if (code != 0) throw run_error(code);
+}
+
+}  // namespace resweld

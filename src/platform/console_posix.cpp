@@ -1,0 +1,50 @@
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "resweld/failure.h"
+
+namespace resweld::platform {
+
+namespace {
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+void init_console() {
+    // A closed pipe must surface as a failed write, which the driver can
+    // report, not as a silent death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Straight to the descriptor: nothing is buffered, so each echo line is out
+// before the child it announces starts writing.
+void write_stdout(std::string_view text) {
+    if (!write_all(STDOUT_FILENO, text)) {
+        throw device_error(std::string("cannot write to standard output: ") +
+                           std::strerror(errno));
+    }
+}
+
+void write_stdout_line_end() { write_stdout("\n"); }
+
+void write_stderr(std::string_view text) noexcept {
+    write_all(STDERR_FILENO, text);
+}
+
+}  // namespace resweld::platform

@@ -1,0 +1,92 @@
+#pragma once
+
+// The tool's only window on the operating system. Each service has a POSIX
+// and a Windows implementation (*_posix.cpp, *_win32.cpp); the build picks
+// one. Everything above this header is portable.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "resweld/argument_list.h"
+
+namespace resweld::platform {
+
+// Standard output unbuffered, and broken pipes reported as write failures
+// instead of ending the process.
+void init_console();
+
+// Writes all bytes to standard output or fails with device_error.
+void write_stdout(std::string_view text);
+
+// Writes the platform's line end to standard output.
+void write_stdout_line_end();
+
+// Best effort; used only when standard output itself has failed.
+void write_stderr(std::string_view text) noexcept;
+
+// Starts `program` by bare name through the search path with `args` as
+// argv[1..], each element reaching the child as one string, waits for it
+// and returns its exit code. Negative only when it could not be started.
+// A child ended by a signal gives 128 + the signal number.
+std::int64_t spawn_and_wait(const std::string& program, const argument_list& args);
+
+// Opens `name` read-only (never creating it) and returns the last-write time
+// of the open file in whole seconds since 1970-01-01 00:00:00 UTC. Empty when
+// the file cannot be opened. Fails with device_error when it opens but its
+// time cannot be read.
+std::optional<std::int64_t> file_stamp(const std::string& name);
+
+struct calendar_time {
+    std::int64_t year;
+    int month;   // 1 to 12
+    int day;     // 1 to 31
+    int hour;
+    int minute;
+    int second;
+};
+
+// Splits a stamp into UTC calendar fields; empty when the platform cannot.
+std::optional<calendar_time> split_utc(std::int64_t stamp);
+
+// A file being written; closed (not committed) when destroyed.
+class output_file {
+public:
+    virtual ~output_file() = default;
+    // Writes all bytes or fails with device_error.
+    virtual void write(std::string_view bytes) = 0;
+    // Flushes to the disk and closes, or fails with device_error.
+    virtual void commit() = 0;
+};
+
+// The file operations of the binder-file patcher, as an interface so that
+// tests can make one of them fail where a real fault cannot be provoked.
+class file_system {
+public:
+    virtual ~file_system() = default;
+
+    // Opens `name` read-only in binary mode and reads up to `limit` bytes.
+    // name_error when there is no such file, use_error when it cannot be
+    // opened, device_error when reading fails.
+    virtual std::string read_prefix(const std::string& name, std::size_t limit) = 0;
+
+    // use_error unless the existing file `name` may be opened for writing.
+    virtual void check_writable(const std::string& name) = 0;
+
+    // Creates `name`, failing if it exists: then returns null. Other
+    // failures raise name_error or use_error.
+    virtual std::unique_ptr<output_file> create_new(const std::string& name) = 0;
+
+    // Puts `from` in place of `to` in one step; device_error on failure.
+    virtual void replace(const std::string& from, const std::string& to) = 0;
+
+    virtual void remove(const std::string& name) noexcept = 0;
+};
+
+// The real file system.
+file_system& disk();
+
+}  // namespace resweld::platform

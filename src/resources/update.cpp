@@ -1,0 +1,119 @@
+#include "resources/update.h"
+
+#include <cstdint>
+#include <tuple>
+
+#include "driver/runner.h"
+#include "platform/platform.h"
+
+namespace resweld {
+
+const char* r_kind_ext(resource_kind kind) {
+    switch (kind) {
+        case resource_kind::RC: return ".rc";
+        case resource_kind::RES: return ".res";
+        case resource_kind::RBJ: return ".rbj";
+    }
+    return "";
+}
+
+namespace {
+
+// The stamp as year, month, day, hour, minute, second; the fallback is
+// 1900-01-00 00:00:00, before anything a platform can split.
+std::tuple<std::int64_t, int, int, int, int, int> calendar_key(std::int64_t stamp) {
+    if (stamp % 2 != 0 && stamp < INT64_MAX) ++stamp;
+    std::optional<platform::calendar_time> t = platform::split_utc(stamp);
+    if (!t) return {1900, 1, 0, 0, 0, 0};
+    return {t->year, t->month, t->day, t->hour, t->minute, t->second};
+}
+
+class freshness {
+public:
+    freshness(const std::string& base, compiler_kind chain, run_context& context)
+        : base_(base), chain_(chain), context_(context) {}
+
+    void update() {
+        find_timestamp(resource_kind::RC);
+        find_timestamp(resource_kind::RES);
+        find_timestamp(resource_kind::RBJ);
+        if (chain_ == compiler_kind::RCL_EXE) {
+            if (needs_updating(resource_kind::RC, resource_kind::RBJ)) {
+                do_update(resource_kind::RC, resource_kind::RBJ);
+            }
+        } else {
+            if (needs_updating(resource_kind::RC, resource_kind::RES)) {
+                do_update(resource_kind::RC, resource_kind::RES);
+            }
+            if (needs_updating(resource_kind::RES, resource_kind::RBJ)) {
+                do_update(resource_kind::RES, resource_kind::RBJ);
+            }
+        }
+    }
+
+private:
+    struct entry {
+        bool exists = false;
+        std::int64_t stamp = 0;
+    };
+
+    entry& at(resource_kind kind) { return files_[static_cast<int>(kind)]; }
+
+    std::string file(resource_kind kind) const { return base_ + r_kind_ext(kind); }
+
+    // A file that cannot be opened keeps whatever was known of it before.
+    void find_timestamp(resource_kind kind) {
+        if (std::optional<std::int64_t> stamp = platform::file_stamp(file(kind))) {
+            at(kind).stamp = *stamp;
+            at(kind).exists = true;
+        }
+    }
+
+    bool needs_updating(resource_kind source, resource_kind target) {
+        if (!at(source).exists) return false;
+        if (!at(target).exists) return true;
+        return stamp_is_newer(at(source).stamp, at(target).stamp);
+    }
+
+    void do_update(resource_kind source, resource_kind target) {
+        if (context_.compiler == compiler_kind::RC_EXE) {
+            if (source == resource_kind::RC) {
+                run("rc", {file(resource_kind::RC)}, context_);
+                find_timestamp(resource_kind::RES);
+            }
+            // From the script to the object this follows rc at once.
+            if (target == resource_kind::RBJ) res2coff();
+        } else if (source == resource_kind::RES) {
+            res2coff();
+        } else if (target == resource_kind::RES) {
+            run("rcl", {"-i", file(resource_kind::RC), "-r", file(resource_kind::RES)},
+                context_);
+            find_timestamp(resource_kind::RES);
+        } else {
+            run("rcl", {"-i", file(resource_kind::RC), "-o", file(resource_kind::RBJ)},
+                context_);
+        }
+    }
+
+    void res2coff() {
+        run("res2coff", {"-i", file(resource_kind::RES), "-o", file(resource_kind::RBJ)},
+            context_);
+    }
+
+    const std::string& base_;
+    compiler_kind chain_;
+    run_context& context_;
+    entry files_[3];
+};
+
+}  // namespace
+
+bool stamp_is_newer(std::int64_t source, std::int64_t target) {
+    return calendar_key(source) > calendar_key(target);
+}
+
+void update(const std::string& base, compiler_kind chain, run_context& context) {
+    freshness(base, chain, context).update();
+}
+
+}  // namespace resweld

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "resweld/compiler_kind.h"
+#include "resweld/resource_kind.h"
+#include "resweld/run_context.h"
+
+namespace resweld {
+
+// ".rc", ".res" or ".rbj".
+const char* r_kind_ext(resource_kind kind);
+
+// Whether a source stamp counts as newer than a target stamp: odd stamps
+// round up to the next even second, and a stamp the platform cannot split
+// into calendar fields is older than every one it can.
+bool stamp_is_newer(std::int64_t source, std::int64_t target);
+
+// Brings base.rbj up to date. `chain` picks the steps: RCL_EXE tests the
+// script against the object; RC_EXE tests the script against the compiled
+// resource, then that against the object. context.compiler picks the
+// programs. A failing tool stops everything with its run_error.
+void update(const std::string& base, compiler_kind chain, run_context& context);
+
+}  // namespace resweld

@@ -1,0 +1,54 @@
+#include "driver/arguments.h"
+
+#include <gtest/gtest.h>
+
+namespace resweld {
+namespace {
+
+struct scan_case {
+    argument_list args;
+    compiler_kind compiler;
+    std::size_t ali_index;
+    std::size_t switch_index;
+    argument_list link;
+};
+
+class argument_scan : public ::testing::TestWithParam<scan_case> {};
+
+TEST_P(argument_scan, finds_ali_and_switch_and_drops_only_the_last_switch) {
+    const scan_case& c = GetParam();
+    run_context context;
+    scan_arguments(c.args, context);
+    EXPECT_EQ(context.compiler, c.compiler);
+    EXPECT_EQ(context.ali_index, c.ali_index);
+    EXPECT_EQ(context.switch_index, c.switch_index);
+    EXPECT_EQ(link_arguments(c.args, context.switch_index), c.link);
+}
+
+constexpr compiler_kind rcl = compiler_kind::RCL_EXE;
+constexpr compiler_kind rc = compiler_kind::RC_EXE;
+
+INSTANTIATE_TEST_SUITE_P(
+    command_lines, argument_scan,
+    ::testing::Values(
+        scan_case{{}, rcl, 0, 0, {}},
+        scan_case{{"-o", "x"}, rcl, 0, 0, {"-o", "x"}},
+        scan_case{{"x.ali"}, rcl, 1, 0, {"x.ali"}},
+        scan_case{{"-v", "X.ALI"}, rcl, 2, 0, {"-v", "X.ALI"}},
+        scan_case{{"dir/prog.Ali"}, rcl, 1, 0, {"dir/prog.Ali"}},
+        scan_case{{"dir\\prog.aLI"}, rcl, 1, 0, {"dir\\prog.aLI"}},
+        scan_case{{".ali"}, rcl, 0, 0, {".ali"}},
+        scan_case{{"a.ali", "b.ali"}, rcl, 2, 0, {"a.ali", "b.ali"}},
+        scan_case{{"--rc", "--Rc", "-RC", "--RCX", "--rcl"}, rcl, 0, 0,
+                  {"--rc", "--Rc", "-RC", "--RCX", "--rcl"}},
+        scan_case{{"--RCL"}, rcl, 0, 1, {}},
+        scan_case{{"--RC"}, rc, 0, 1, {}},
+        scan_case{{"--RC", "a.ali", "-o", "x"}, rc, 2, 1, {"a.ali", "-o", "x"}},
+        scan_case{{"a.ali", "--RC", "-o", "x"}, rc, 1, 2, {"a.ali", "-o", "x"}},
+        scan_case{{"a.ali", "-o", "x", "--RC"}, rc, 1, 4, {"a.ali", "-o", "x"}},
+        scan_case{{"--RC", "--RCL"}, rc, 0, 2, {"--RC"}},
+        scan_case{{"--RCL", "--RC"}, rc, 0, 2, {"--RCL"}},
+        scan_case{{"--RC", "x", "--RC"}, rc, 0, 3, {"--RC", "x"}}));
+
+}  // namespace
+}  // namespace resweld

@@ -1,0 +1,70 @@
+// Stands in for gnatlink, rc, rcl and res2coff in the tests. Installed under
+// the name of the program it replaces; what it does is set by environment
+// variables that carry that name (e.g. DOUBLE_EXIT_rcl=3):
+//   DOUBLE_LOG         file to which one line per run is appended: the name,
+//                      then each argument as " [arg]" with \ ] and newlines
+//                      escaped, so empty arguments and blanks show
+//   DOUBLE_EXIT_name   exit code (default 0)
+//   DOUBLE_CRASH_name  end by abort() instead
+//   DOUBLE_SAY_name    a line to print on standard output
+//   DOUBLE_NOWRITE_name  do not write the output file
+// As a resource tool it writes the file named after "-o" or "-r", or for rc
+// the script's name with ".res".
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const char* setting(const std::string& what, const std::string& name) {
+    return std::getenv(("DOUBLE_" + what + "_" + name).c_str());
+}
+
+std::string escaped(const std::string& arg) {
+    std::string out;
+    for (char c : arg) {
+        if (c == '\\' || c == ']') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+void write_output(const std::string& file, const std::string& name) {
+    std::ofstream out(file, std::ios::binary);
+    out << name << " output\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string name = std::filesystem::path(argv[0]).stem().string();
+
+    if (const char* log = std::getenv("DOUBLE_LOG")) {
+        std::string line = name;
+        for (int i = 1; i < argc; ++i) line += " [" + escaped(argv[i]) + "]";
+        std::ofstream out(log, std::ios::binary | std::ios::app);
+        out << line << '\n';
+    }
+    if (const char* say = setting("SAY", name)) {
+        std::printf("%s\n", say);
+        std::fflush(stdout);
+    }
+    if (!setting("NOWRITE", name)) {
+        for (int i = 1; i + 1 < argc; ++i) {
+            std::string flag = argv[i];
+            if (flag == "-o" || flag == "-r") write_output(argv[i + 1], name);
+        }
+        if (name == "rc" && argc == 2) {
+            write_output(std::filesystem::path(argv[1]).replace_extension(".res").string(), name);
+        }
+    }
+    if (setting("CRASH", name)) std::abort();
+    const char* code = setting("EXIT", name);
+    return code ? std::atoi(code) : 0;
+}

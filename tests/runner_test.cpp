@@ -1,0 +1,89 @@
+#include <string>
+
+#include "driver/runner.h"
+#include "resweld/failure.h"
+#include "support/support.h"
+
+namespace resweld {
+namespace {
+
+struct echo_case {
+    argument_list args;
+    std::string text;
+};
+
+class echo_text : public ::testing::TestWithParam<echo_case> {};
+
+TEST_P(echo_text, joins_each_argument_after_one_blank_unquoted) {
+    EXPECT_EQ(to_string(GetParam().args), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    lists, echo_text,
+    ::testing::Values(echo_case{{}, ""}, echo_case{{"a.ali"}, " a.ali"},
+                      echo_case{{"a", "", "b"}, " a  b"}, echo_case{{""}, " "},
+                      echo_case{{"with blank", "q\"uote"}, " with blank q\"uote"},
+                      echo_case{{std::string(199, 'x')}, " " + std::string(199, 'x')}));
+
+TEST(echo_limit, two_hundred_characters_pass_and_one_more_fails) {
+    argument_list exact{std::string(98, 'a'), std::string(100, 'b')};  // 99 + 101
+    EXPECT_EQ(to_string(exact).size(), 200u);
+
+    argument_list over{std::string(98, 'a'), std::string(101, 'b')};
+    EXPECT_THROW(to_string(over), range_error);
+    EXPECT_THROW(to_string(argument_list(201, std::string())), range_error);
+    EXPECT_EQ(to_string(argument_list(200, std::string())).size(), 200u);
+}
+
+TEST(return_code, failed_start_and_negative_codes_count_as_four) {
+    EXPECT_EQ(return_code(0), 0);
+    EXPECT_EQ(return_code(3), 3);
+    EXPECT_EQ(return_code(255), 255);
+    EXPECT_EQ(return_code(0x7FFFFFFF), 0x7FFFFFFF);
+    EXPECT_EQ(return_code(-1), 4);
+    EXPECT_EQ(return_code(0xC0000005), 4);
+}
+
+class runner : public test::sandbox {};
+
+TEST_F(runner, stores_every_return_code_and_raises_for_nonzero) {
+    install_double("tool");
+    run_context context;
+    context.status = 7;
+    run("tool", {"x"}, context);
+    EXPECT_EQ(context.status, 0);
+
+    env("DOUBLE_EXIT_tool", "2");
+    try {
+        run("tool", {}, context);
+        FAIL() << "no run_error";
+    } catch (const run_error& e) {
+        EXPECT_EQ(e.full_name(), "RESWELD.RUN_ERROR");
+        EXPECT_EQ(e.message(), "return code= 2");
+    }
+    EXPECT_EQ(context.status, 2);
+    EXPECT_EQ(runs(), (std::vector<std::string>{"tool [x]", "tool"}));
+}
+
+TEST_F(runner, program_not_on_the_path_returns_four) {
+    run_context context;
+    try {
+        run("no-such-tool", {}, context);
+        FAIL() << "no run_error";
+    } catch (const run_error& e) {
+        EXPECT_EQ(e.message(), "return code= 4");
+    }
+    EXPECT_EQ(context.status, 4);
+}
+
+TEST_F(runner, over_long_line_starts_nothing_and_keeps_status) {
+    install_double("tool");
+    run_context context;
+    context.status = 9;
+    EXPECT_THROW(run("tool", {std::string(200, 'x')}, context), range_error);
+    EXPECT_EQ(context.status, 9);
+    EXPECT_TRUE(runs().empty());
+}
+
+}  // namespace
+}  // namespace resweld

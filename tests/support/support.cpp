@@ -1,0 +1,72 @@
+#include "support/support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace resweld::test {
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+void sandbox::SetUp() {
+    std::random_device seed;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string leaf = std::string("resweld-") + info->name() + "-" + std::to_string(seed());
+    for (char& c : leaf) {
+        if (c == '/') c = '_';
+    }
+    dir = fs::temp_directory_path() / leaf;
+    bin = dir / "bin";
+    fs::create_directories(bin);
+    old_cwd_ = fs::current_path();
+    fs::current_path(dir);
+    const char* path = std::getenv("PATH");
+    old_path_ = path ? path : "";
+    set_env("PATH", bin.string());
+    env("DOUBLE_LOG", (dir / "runs.log").string());
+}
+
+void sandbox::TearDown() {
+    fs::current_path(old_cwd_);
+    set_env("PATH", old_path_);
+    for (const std::string& name : vars_) unset_env(name);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
+void sandbox::env(const std::string& name, const std::string& value) {
+    set_env(name, value);
+    vars_.push_back(name);
+}
+
+void sandbox::install_double(const std::string& name) {
+    fs::path source = RESWELD_TEST_DOUBLE;
+    fs::copy_file(source, bin / (name + source.extension().string()),
+                  fs::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> sandbox::runs() const {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(dir / "runs.log"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+process_result sandbox::resweld(const std::vector<std::string>& args,
+                                const fs::path& stdout_file) const {
+    return run_process(RESWELD_TOOL, args, dir, stdout_file);
+}
+
+}  // namespace resweld::test

@@ -1,0 +1,65 @@
+#pragma once
+
+// Helpers the tests share: a fresh working directory per test, exact file
+// times, test doubles on PATH, and running the built tool as a process.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace resweld::test {
+
+namespace fs = std::filesystem;
+
+// Platform services for the tests (support_posix.cpp / support_win32.cpp).
+void set_env(const std::string& name, const std::string& value);
+void unset_env(const std::string& name);
+void set_stamp(const fs::path& file, std::int64_t seconds);
+char path_list_separator();
+
+struct process_result {
+    std::string out;  // standard output, byte for byte
+    std::string err;
+    int status;
+};
+// Runs `program` with `args` in `dir`, the environment inherited, and
+// collects its standard output and error; with `stdout_file` standard
+// output goes to that file instead.
+process_result run_process(const fs::path& program, const std::vector<std::string>& args,
+                           const fs::path& dir, const fs::path& stdout_file = {});
+
+std::string read_file(const fs::path& file);
+void write_file(const fs::path& file, const std::string& bytes);
+
+// Each test runs in a fresh directory that is also the working directory,
+// with a bin/ directory of doubles as the whole PATH and a log of their runs.
+class sandbox : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Installs the test double as `name` in bin/.
+    void install_double(const std::string& name);
+    // Lines the doubles logged so far, one per run.
+    std::vector<std::string> runs() const;
+    // Runs the built resweld in the sandbox.
+    process_result resweld(const std::vector<std::string>& args,
+                           const fs::path& stdout_file = {}) const;
+
+    fs::path dir;
+    fs::path bin;
+
+private:
+    fs::path old_cwd_;
+    std::string old_path_;
+    std::vector<std::string> vars_;
+
+protected:
+    // Sets a variable for this test only.
+    void env(const std::string& name, const std::string& value);
+};
+
+}  // namespace resweld::test
