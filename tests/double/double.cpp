@@ -4,7 +4,8 @@
 //   DOUBLE_LOG         file to which one line per run is appended: the name,
 //                      then each argument as " [arg]" with \ ] and newlines
 //                      escaped, so empty arguments and blanks show
-//   DOUBLE_EXIT_name   exit code (default 0)
+//   DOUBLE_EXIT_name   exit code (default 0), decimal or 0x hex, taken as
+//                      unsigned so that Windows codes like 0xC0000005 fit
 //   DOUBLE_CRASH_name  end by abort() instead
 //   DOUBLE_SAY_name    a line to print on standard output
 //   DOUBLE_NOWRITE_name  do not write the output file
@@ -66,5 +67,5 @@ int main(int argc, char** argv) {
     }
     if (setting("CRASH", name)) std::abort();
     const char* code = setting("EXIT", name);
-    return code ? std::atoi(code) : 0;
+    return code ? static_cast<int>(std::strtoul(code, nullptr, 0)) : 0;
 }

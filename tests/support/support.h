@@ -21,7 +21,9 @@ void set_stamp(const fs::path& file, std::int64_t seconds);
 char path_list_separator();
 
 struct process_result {
-    std::string out;  // standard output, byte for byte
+    // Standard output as text: byte for byte on POSIX; on Windows read back
+    // in text mode, each CR LF as LF.
+    std::string out;
     std::string err;
     int status;
 };

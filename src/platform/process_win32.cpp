@@ -1,0 +1,91 @@
+#include <windows.h>
+
+#include "platform/platform.h"
+#include "platform/win32_command_line.h"
+
+namespace resweld::platform {
+
+namespace {
+
+std::string environment_variable(const char* name) {
+    std::string value(256, '\0');
+    for (;;) {
+        DWORD n = GetEnvironmentVariableA(name, &value[0], static_cast<DWORD>(value.size()));
+        if (n == 0) return "";
+        if (n < value.size()) {
+            value.resize(n);
+            return value;
+        }
+        value.resize(n);
+    }
+}
+
+bool is_file(const std::string& name) {
+    DWORD attributes = GetFileAttributesA(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string command_shell() {
+    std::string shell = environment_variable("ComSpec");
+    if (!shell.empty()) return shell;
+    char system[MAX_PATH];
+    UINT n = GetSystemDirectoryA(system, MAX_PATH);
+    return std::string(system, n > 0 && n < MAX_PATH ? n : 0) + "\\cmd.exe";
+}
+
+// The child gets the tool's own standard handles, which it can only use if
+// they are inheritable.
+HANDLE inheritable(DWORD which) {
+    HANDLE handle = GetStdHandle(which);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+        SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    return handle;
+}
+
+}  // namespace
+
+// _spawnvp would only join the arguments with blanks, losing empty ones and
+// splitting those with blanks, so the program is found as _spawnvp finds it
+// and started with a command line quoted for the child's run time.
+std::int64_t spawn_and_wait(const std::string& program, const argument_list& args) {
+    std::string file;
+    for (const std::string& candidate :
+         win32::search_order(program, environment_variable("PATH"))) {
+        if (is_file(candidate)) {
+            file = candidate;
+            break;
+        }
+    }
+    if (file.empty()) return -1;
+
+    std::string application = file;
+    std::string line;
+    if (win32::is_batch_file(file)) {
+        application = command_shell();
+        line = win32::batch_command_line(application, file, args);
+    } else {
+        line = win32::command_line(program, args);
+    }
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable(STD_INPUT_HANDLE);
+    startup.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
+    startup.hStdError = inheritable(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessA(application.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &child)) {
+        return -1;
+    }
+    CloseHandle(child.hThread);
+    DWORD code = 0;
+    bool ended = WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                 GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hProcess);
+    // Kept unsigned: an exit code such as 0xC0000005 is a code, not a failed start.
+    return ended ? static_cast<std::int64_t>(code) : -1;
+}
+
+}  // namespace resweld::platform

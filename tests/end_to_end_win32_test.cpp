@@ -1,0 +1,102 @@
+// The built tool on Windows: text-mode output byte for byte, a broken
+// standard output, wildcard expansion of its own command line, and the
+// exit codes of Windows children.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+
+namespace resweld {
+namespace {
+
+namespace fs = test::fs;
+
+class windows_tool : public test::sandbox {
+protected:
+    void SetUp() override {
+        sandbox::SetUp();
+        install_double("gnatlink");
+    }
+};
+
+TEST_F(windows_tool, output_is_text_mode_so_each_line_feed_becomes_cr_lf) {
+    env("DOUBLE_EXIT_gnatlink", "5");
+    test::process_result r = resweld({"a b"}, dir / "out.txt");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(test::read_file(dir / "out.txt"),
+              "gnatlink a b\r\nException name: RESWELD.RUN_ERROR\r\r\n"
+              "Message: return code= 5\r\r\n\r\n");
+}
+
+TEST_F(windows_tool, a_crash_code_that_reads_negative_counts_as_4) {
+    env("DOUBLE_EXIT_gnatlink", "0xC0000005");
+    test::process_result r = resweld({"-o", "x"});
+    EXPECT_EQ(r.out, "gnatlink -o x\nException name: RESWELD.RUN_ERROR\r\nMessage: return code= 4\r\n\n");
+    EXPECT_EQ(r.status, 4);
+}
+
+TEST_F(windows_tool, wildcards_in_its_arguments_arrive_expanded) {
+    test::write_file(dir / "hello.ali", "U hello%b\thello.adb\n");
+    test::write_file(dir / "b~hello.adb", "-- no resources\n");
+    test::write_file(dir / "a.o", "");
+    test::write_file(dir / "b.o", "");
+    test::process_result r = resweld({"*.ali", "-o", "*.o", "none*.x"});
+    EXPECT_EQ(r.out, "gnatlink hello.ali -o a.o b.o none*.x\n");
+    EXPECT_EQ(runs(),
+              std::vector<std::string>{"gnatlink [hello.ali] [-o] [a.o] [b.o] [none*.x]"});
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(windows_tool, a_batch_gnatlink_refused_an_argument_ends_with_err) {
+    fs::remove(bin / "gnatlink.exe");
+    test::write_file(bin / "gnatlink.cmd", "@exit /b 0\r\n");
+    test::process_result r = resweld({"a&b"});
+    EXPECT_EQ(r.out.rfind("gnatlink a&b\nErr:Exception name: RESWELD.USE_ERROR\r\nMessage: ", 0),
+              0u)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(windows_tool, closed_pipe_gives_the_notice_on_stderr_and_status_1) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE out_read, out_write, err_read, err_write;
+    ASSERT_TRUE(CreatePipe(&out_read, &out_write, &inherited, 0));
+    ASSERT_TRUE(CreatePipe(&err_read, &err_write, &inherited, 0));
+    CloseHandle(out_read);
+    SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+
+    std::string line = "resweld -o x";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = INVALID_HANDLE_VALUE;
+    startup.hStdOutput = out_write;
+    startup.hStdError = err_write;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(CreateProcessA(RESWELD_TOOL, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                               dir.string().c_str(), &startup, &child));
+    CloseHandle(child.hThread);
+    CloseHandle(out_write);
+    CloseHandle(err_write);
+
+    std::string err;
+    char buffer[512];
+    DWORD n = 0;
+    while (ReadFile(err_read, buffer, sizeof buffer, &n, nullptr) && n > 0) err.append(buffer, n);
+    CloseHandle(err_read);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hProcess);
+
+    EXPECT_EQ(code, 1u);
+    EXPECT_EQ(err.rfind("\r\nraised RESWELD.DEVICE_ERROR : cannot write to standard output", 0),
+              0u)
+        << err;
+    EXPECT_TRUE(runs().empty());
+}
+
+}  // namespace
+}  // namespace resweld
