@@ -47,8 +47,13 @@ patch_result patch_text(std::string_view text, std::string_view unit, std::size_
 namespace {
 
 // The name comes from the ALI file's content; it must never lead outside
-// the working directory.
+// the working directory. Nor may it hold a NUL: the system would take the
+// name as cut there and open some other file.
 void check_plain_name(const std::string& name) {
+    if (name.find('\0') != std::string::npos) {
+        throw name_error("the binder file name holds a NUL byte after \"" +
+                         name.substr(0, name.find('\0')) + "\"; no file can have that name");
+    }
     if (name.find_first_of("/\\:") != std::string::npos) {
         throw name_error("binder file name \"" + name +
                          "\" holds a directory separator; it must name a file in the "

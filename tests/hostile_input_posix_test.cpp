@@ -1,0 +1,88 @@
+// Hostile inputs that need POSIX to check: the peak memory of a whole run,
+// and file names that are bytes beyond ASCII.
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+
+namespace resweld {
+namespace {
+
+struct measured_run {
+    int status;
+    long peak_kb;  // the tool's maximum resident set size
+};
+
+// Runs the built tool in `dir` under /usr/bin/time, which reports the
+// tool's peak memory. The tool is not started straight from this process:
+// a child's peak counts the pages it shares with its parent until it
+// execs, and this process may hold far more than the tool ever will.
+measured_run measure(const test::fs::path& dir, const std::vector<std::string>& args) {
+    const test::fs::path peak_file = dir / "peak.txt";
+    std::vector<std::string> command{"-f", "%M", "-o", peak_file.string(), RESWELD_TOOL};
+    command.insert(command.end(), args.begin(), args.end());
+    test::process_result r = test::run_process("/usr/bin/time", command, dir);
+    // After a failing command the figure comes on a line of its own, last.
+    std::string report = test::read_file(peak_file);
+    while (!report.empty() && report.back() == '\n') report.pop_back();
+    return {r.status, std::stol(report.substr(report.rfind('\n') + 1))};
+}
+
+constexpr std::size_t ten_mb = 10 * 1024 * 1024;
+// Far less than the 10 MB that holding such a file in memory would cost,
+// far more than the run-to-run noise of the peak.
+constexpr long allowed_growth_kb = 3 * 1024;
+
+class hostile_posix_input : public test::sandbox {
+protected:
+    void SetUp() override {
+        sandbox::SetUp();
+        install_double("gnatlink");
+        test::write_file(dir / "small.ali", "U hello%b\n");
+        test::write_file(dir / "b~hello.adb", "   --   hello.rbj\n");
+    }
+
+    long baseline_kb() {
+        measured_run small = measure(dir, {"small.ali"});
+        EXPECT_EQ(small.status, 0);
+        return small.peak_kb;
+    }
+};
+
+TEST_F(hostile_posix_input, ali_line_of_10_mb_is_read_in_pieces_without_growing_memory) {
+    // One line, no line end; its last piece is the unit line.
+    test::write_file(dir / "huge.ali", std::string(ten_mb, 'x') + "U hello%b");
+    const long base = baseline_kb();
+    measured_run huge = measure(dir, {"huge.ali"});
+    EXPECT_EQ(huge.status, 0);
+    EXPECT_EQ(runs(), (std::vector<std::string>{"gnatlink [small.ali]", "gnatlink [huge.ali]"}));
+    EXPECT_LT(huge.peak_kb - base, allowed_growth_kb) << huge.peak_kb << " KB against " << base;
+}
+
+TEST_F(hostile_posix_input, binder_file_of_10_mb_is_refused_without_being_read_whole) {
+    const long base = baseline_kb();
+    test::write_file(dir / "b~hello.adb", "   --   hello.rc\n" + std::string(ten_mb, '-'));
+    measured_run huge = measure(dir, {"small.ali"});
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(runs(), std::vector<std::string>{"gnatlink [small.ali]"});
+    EXPECT_LT(huge.peak_kb - base, allowed_growth_kb) << huge.peak_kb << " KB against " << base;
+}
+
+// File names are bytes here: a unit name in ISO 8859-1 reaches the file
+// system, the echo lines and the tools' arguments unchanged, and the binder
+// file's capitals are folded to it.
+TEST_F(hostile_posix_input, latin1_unit_name_names_its_files_byte_for_byte) {
+    install_double("rcl");
+    const std::string unit = "h\xe9llo";
+    test::write_file(dir / "main.ali", "U " + unit + "%b\n");
+    test::write_file(dir / ("b~" + unit + ".adb"), "   --   H\xc9LLO.rc\n");
+    test::write_file(dir / (unit + ".rc"), "script\n");
+    test::process_result r = resweld({"main.ali"});
+    EXPECT_EQ(r.out, "rcl -i " + unit + ".rc -o " + unit + ".rbj\ngnatlink main.ali\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::read_file(dir / ("b~" + unit + ".adb")), "   --   H\xc9LLO.rbj\n");
+    EXPECT_TRUE(test::fs::exists(dir / (unit + ".rbj")));
+}
+
+}  // namespace
+}  // namespace resweld
