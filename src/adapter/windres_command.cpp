@@ -1,0 +1,51 @@
+#include "adapter/windres_command.h"
+
+#include <filesystem>
+
+namespace resweld::adapter {
+
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool has_rc_extension(const std::string& file) {
+    return file.size() > 3 && lower(file.substr(file.size() - 3)) == ".rc";
+}
+
+}  // namespace
+
+const char* const usage =
+    "usage: rc FILE.rc | rcl -i FILE.rc -o FILE.rbj | rcl -i FILE.rc -r FILE.res | "
+    "res2coff -i FILE.res -o FILE.rbj (runs windres, or the program named by WINDRES)\n";
+
+std::string tool_name(const std::string& argv0) {
+    return lower(std::filesystem::path(argv0).stem().string());
+}
+
+std::optional<argument_list> windres_arguments(const std::string& name,
+                                               const argument_list& args) {
+    if (name == "rc" && args.size() == 1 && has_rc_extension(args[0])) {
+        // Like Microsoft's rc: the compiled resource goes beside the script.
+        const std::string& script = args[0];
+        return argument_list{"-i", script, "-O", "res",
+                             "-o", script.substr(0, script.size() - 3) + ".res"};
+    }
+    if (args.size() != 4 || args[0] != "-i") return std::nullopt;
+    const std::string& input = args[1];
+    const std::string& flag = args[2];
+    const std::string& output = args[3];
+    if (name == "rcl" && flag == "-o") return argument_list{"-i", input, "-O", "coff", "-o", output};
+    if (name == "rcl" && flag == "-r") return argument_list{"-i", input, "-O", "res", "-o", output};
+    if (name == "res2coff" && flag == "-o") {
+        // The input format said outright, not left to a guess from the name.
+        return argument_list{"-i", input, "-J", "res", "-O", "coff", "-o", output};
+    }
+    return std::nullopt;
+}
+
+}  // namespace resweld::adapter

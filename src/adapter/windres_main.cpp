@@ -1,0 +1,25 @@
+#include <cstdlib>
+#include <string>
+
+#include "adapter/windres_command.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+    using namespace resweld;
+    const std::string name = adapter::tool_name(argc > 0 ? argv[0] : "");
+    const argument_list args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::optional<argument_list> windres_args = adapter::windres_arguments(name, args);
+    if (!windres_args) {
+        platform::write_stderr(adapter::usage);
+        return 2;
+    }
+
+    const char* chosen = std::getenv("WINDRES");
+    const std::string windres = chosen && *chosen ? chosen : "windres";
+    const std::int64_t code = platform::spawn_and_wait(windres, *windres_args);
+    if (code < 0) {
+        platform::write_stderr(name + ": cannot start " + windres + "\n");
+        return 127;
+    }
+    return static_cast<int>(code);
+}
