@@ -21,7 +21,7 @@ bool has_rc_extension(const std::string& file) {
 
 const char* const usage =
     "usage: rc FILE.rc | rcl -i FILE.rc -o FILE.rbj | rcl -i FILE.rc -r FILE.res | "
-    "res2coff -i FILE.res -o FILE.rbj (runs windres, or the program named by WINDRES)\n";
+    "res2coff -i FILE.res -o FILE.rbj (runs windres, or the program named by WINDRES)";
 
 std::string tool_name(const std::string& argv0) {
     return lower(std::filesystem::path(argv0).stem().string());

@@ -19,7 +19,8 @@ std::string tool_name(const std::string& argv0);
 std::optional<argument_list> windres_arguments(const std::string& name,
                                                const argument_list& args);
 
-// One line for standard error when windres_arguments() gives nothing.
+// The line for standard error, less its line end, when windres_arguments()
+// gives nothing.
 extern const char* const usage;
 
 }  // namespace resweld::adapter

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     const argument_list args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const std::optional<argument_list> windres_args = adapter::windres_arguments(name, args);
     if (!windres_args) {
-        platform::write_stderr(adapter::usage);
+        platform::write_stderr(std::string(adapter::usage) + "\n");
         return 2;
     }
 
