@@ -31,7 +31,9 @@ void write_stderr(std::string_view text) noexcept;
 // Starts `program` by bare name through the search path with `args` as
 // argv[1..], each element reaching the child as one string, waits for it
 // and returns its exit code. Negative only when it could not be started.
-// A child ended by a signal gives 128 + the signal number.
+// On POSIX a child ended by a signal gives 128 + the signal number. On
+// Windows a batch file found on the path runs through cmd.exe, and an
+// argument that cmd.exe would act on fails with use_error before it starts.
 std::int64_t spawn_and_wait(const std::string& program, const argument_list& args);
 
 // Opens `name` read-only (never creating it) and returns the last-write time
