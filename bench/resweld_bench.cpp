@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "binder/binder_file.h"
-#include "binder/fold.h"
+#include "resweld/fold.h"
 #include "driver/runner.h"
 
 namespace resweld {

@@ -1,20 +1,16 @@
 #include "adapter/windres_command.h"
 
 #include <filesystem>
+#include <string_view>
+
+#include "resweld/fold.h"
 
 namespace resweld::adapter {
 
 namespace {
 
-std::string lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 bool has_rc_extension(const std::string& file) {
-    return file.size() > 3 && lower(file.substr(file.size() - 3)) == ".rc";
+    return file.size() > 3 && fold_equals(std::string_view(file).substr(file.size() - 3), ".rc");
 }
 
 }  // namespace
@@ -24,7 +20,7 @@ const char* const usage =
     "res2coff -i FILE.res -o FILE.rbj (runs windres, or the program named by WINDRES)";
 
 std::string tool_name(const std::string& argv0) {
-    return lower(std::filesystem::path(argv0).stem().string());
+    return to_string(std::filesystem::path(argv0).stem().string());
 }
 
 std::optional<argument_list> windres_arguments(const std::string& name,

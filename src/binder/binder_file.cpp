@@ -1,6 +1,6 @@
 #include "binder/binder_file.h"
 
-#include "binder/fold.h"
+#include "resweld/fold.h"
 #include "resources/update.h"
 #include "resweld/failure.h"
 

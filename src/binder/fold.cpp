@@ -1,4 +1,4 @@
-#include "binder/fold.h"
+#include "resweld/fold.h"
 
 namespace resweld {
 

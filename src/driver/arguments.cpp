@@ -1,6 +1,6 @@
 #include "driver/arguments.h"
 
-#include "binder/fold.h"
+#include "resweld/fold.h"
 
 namespace resweld {
 

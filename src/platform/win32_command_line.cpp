@@ -1,6 +1,9 @@
 #include "platform/win32_command_line.h"
 
+#include <string_view>
+
 #include "resweld/failure.h"
+#include "resweld/fold.h"
 
 namespace resweld::platform::win32 {
 
@@ -31,15 +34,9 @@ void check_batch_safe(const std::string& element, const std::string& batch_file)
     }
 }
 
-bool ends_with_folded(const std::string& text, const char* suffix) {
-    std::string tail(suffix);
-    if (text.size() < tail.size()) return false;
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        char c = text[text.size() - tail.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != tail[i]) return false;
-    }
-    return true;
+bool ends_with_folded(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           fold_equals(std::string_view(text).substr(text.size() - suffix.size()), suffix);
 }
 
 bool has_extension(const std::string& name) {
