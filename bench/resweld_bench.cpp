@@ -5,9 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "binder/binder_file.h"
-#include "resweld/fold.h"
-#include "driver/runner.h"
+#include "binder_file.h"
+#include "fold.h"
+#include "runner.h"
 
 namespace resweld {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "binder/main_unit.h"
+#include "main_unit.h"
 #include "check.h"
 
 namespace {

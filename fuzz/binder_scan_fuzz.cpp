@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "binder/binder_file.h"
+#include "binder_file.h"
 #include "check.h"
-#include "resweld/failure.h"
+#include "failure.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/arguments.h"
+#include "arguments.h"
 
 #include <gtest/gtest.h>
 

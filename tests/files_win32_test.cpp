@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "binder/binder_file.h"
-#include "platform/platform.h"
-#include "resweld/failure.h"
+#include "binder_file.h"
+#include "platform.h"
+#include "failure.h"
 #include "support/support.h"
 
 namespace resweld {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "binder/main_unit.h"
+#include "main_unit.h"
 #include "support/support.h"
 
 namespace resweld {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/runner.h"
-#include "platform/platform.h"
-#include "resweld/failure.h"
+#include "runner.h"
+#include "platform.h"
+#include "failure.h"
 #include "support/support.h"
 
 namespace resweld {

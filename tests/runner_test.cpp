@@ -1,7 +1,7 @@
 #include <string>
 
-#include "driver/runner.h"
-#include "resweld/failure.h"
+#include "runner.h"
+#include "failure.h"
 #include "support/support.h"
 
 namespace resweld {

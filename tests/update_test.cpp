@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "resources/update.h"
-#include "resweld/failure.h"
+#include "update.h"
+#include "failure.h"
 #include "support/support.h"
 
 namespace resweld {

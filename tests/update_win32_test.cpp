@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "resources/update.h"
+#include "platform.h"
+#include "update.h"
 #include "support/support.h"
 
 namespace resweld {

@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/runner.h"
-#include "platform/win32_command_line.h"
-#include "resweld/failure.h"
+#include "runner.h"
+#include "win32_command_line.h"
+#include "failure.h"
 #include "support/support.h"
 
 namespace resweld {

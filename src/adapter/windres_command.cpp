@@ -1,9 +1,9 @@
-#include "adapter/windres_command.h"
+#include "windres_command.h"
 
 #include <filesystem>
 #include <string_view>
 
-#include "resweld/fold.h"
+#include "fold.h"
 
 namespace resweld::adapter {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "resweld/argument_list.h"
+#include "argument_list.h"
 
 namespace resweld::adapter {
 

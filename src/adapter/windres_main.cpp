@@ -1,8 +1,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "adapter/windres_command.h"
-#include "platform/platform.h"
+#include "windres_command.h"
+#include "platform.h"
 
 int main(int argc, char** argv) {
     using namespace resweld;

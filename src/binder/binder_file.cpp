@@ -1,8 +1,8 @@
-#include "binder/binder_file.h"
+#include "binder_file.h"
 
-#include "resweld/fold.h"
-#include "resources/update.h"
-#include "resweld/failure.h"
+#include "fold.h"
+#include "update.h"
+#include "failure.h"
 
 namespace resweld {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
-#include "resweld/compiler_kind.h"
-#include "resweld/run_context.h"
+#include "platform.h"
+#include "compiler_kind.h"
+#include "run_context.h"
 
 namespace resweld {
 

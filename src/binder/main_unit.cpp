@@ -1,7 +1,8 @@
-#include "binder/main_unit.h"
+#include "main_unit.h"
 
-#include <cstdio>
 #include <memory>
+
+#include "platform.h"
 
 namespace resweld {
 
@@ -15,35 +16,70 @@ std::optional<std::string> unit_name_of_line(std::string_view line) {
 
 namespace {
 
-struct file_closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+constexpr int end_of_file = -1;
+
+// The file's bytes one at a time, read in blocks, so that a line of any
+// length costs no more memory than one block and one piece. One byte can
+// be given back, as with ungetc.
+class byte_reader {
+public:
+    explicit byte_reader(platform::input_file& file) : file_(file) {}
+
+    int next() {
+        if (given_back_ != end_of_file) {
+            int c = given_back_;
+            given_back_ = end_of_file;
+            return c;
+        }
+        if (at_ == filled_) {
+            if (ended_) return end_of_file;
+            filled_ = file_.read(block_, sizeof block_);
+            at_ = 0;
+            if (filled_ == 0) {
+                ended_ = true;
+                return end_of_file;
+            }
+        }
+        return static_cast<unsigned char>(block_[at_++]);
+    }
+
+    void give_back(int c) { given_back_ = c; }
+
+private:
+    platform::input_file& file_;
+    char block_[64 * 1024];
+    std::size_t at_ = 0;
+    std::size_t filled_ = 0;
+    bool ended_ = false;
+    int given_back_ = end_of_file;
 };
 
 // Delivers the lines of a file in pieces of at most ali_line_buffer
 // characters. Lines end at LF; a CR right before the LF is dropped.
 class piece_reader {
 public:
-    explicit piece_reader(std::FILE* file) : file_(file) {}
+    explicit piece_reader(platform::input_file& file) : bytes_(file) {}
 
     bool next(std::string& piece) {
         piece.clear();
         if (at_end_) return false;
         for (;;) {
-            int c = pending_ >= 0 ? pending_ : std::getc(file_);
-            pending_ = -1;
-            if (c == EOF) {
+            int c = pending_ != none ? pending_ : bytes_.next();
+            pending_ = none;
+            if (c == end_of_file) {
                 at_end_ = true;
                 return !piece.empty();
             }
             if (c == '\n') return true;
             if (c == '\r') {
-                int after = std::getc(file_);
+                int after = bytes_.next();
                 if (after == '\n') return true;
                 pending_ = after;
             }
             if (piece.size() == ali_line_buffer) {
                 // The line goes on in the next piece.
-                pending_back(c);
+                if (pending_ != none) bytes_.give_back(pending_);
+                pending_ = c;
                 return true;
             }
             piece.push_back(static_cast<char>(c));
@@ -53,13 +89,10 @@ public:
 private:
     // Only one character of look-ahead is kept: a CR's follower, or the
     // character that did not fit into a full piece.
-    void pending_back(int c) {
-        if (pending_ >= 0) std::ungetc(pending_, file_);
-        pending_ = c;
-    }
+    static constexpr int none = -2;
 
-    std::FILE* file_;
-    int pending_ = -1;
+    byte_reader bytes_;
+    int pending_ = none;
     bool at_end_ = false;
 };
 
@@ -67,10 +100,8 @@ private:
 
 std::string b_name(const std::string& ali_file) {
     try {
-        // Binary, so that line ends are read the same way on every platform.
-        std::unique_ptr<std::FILE, file_closer> file(std::fopen(ali_file.c_str(), "rb"));
-        if (!file) return "";
-        piece_reader reader(file.get());
+        std::unique_ptr<platform::input_file> file = platform::open_input(ali_file);
+        piece_reader reader(*file);
         std::string piece;
         piece.reserve(ali_line_buffer);
         while (reader.next(piece)) {

@@ -1,6 +1,6 @@
-#include "driver/arguments.h"
+#include "arguments.h"
 
-#include "resweld/fold.h"
+#include "fold.h"
 
 namespace resweld {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "resweld/argument_list.h"
-#include "resweld/run_context.h"
+#include "argument_list.h"
+#include "run_context.h"
 
 namespace resweld {
 

@@ -1,15 +1,15 @@
-#include "driver/driver.h"
+#include "driver.h"
 
 #include <new>
 
-#include "binder/binder_file.h"
-#include "binder/main_unit.h"
-#include "driver/arguments.h"
-#include "driver/report.h"
-#include "driver/runner.h"
-#include "platform/platform.h"
-#include "resweld/failure.h"
-#include "resweld/run_context.h"
+#include "binder_file.h"
+#include "main_unit.h"
+#include "arguments.h"
+#include "report.h"
+#include "runner.h"
+#include "platform.h"
+#include "failure.h"
+#include "run_context.h"
 
 namespace resweld {
 

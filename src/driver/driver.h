@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resweld/argument_list.h"
+#include "argument_list.h"
 
 namespace resweld {
 

@@ -1,5 +1,5 @@
-#include "driver/driver.h"
-#include "platform/platform.h"
+#include "driver.h"
+#include "platform.h"
 
 int main(int argc, char** argv) {
     resweld::platform::init_console();

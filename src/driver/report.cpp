@@ -1,4 +1,4 @@
-#include "driver/report.h"
+#include "report.h"
 
 namespace resweld {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "resweld/failure.h"
+#include "failure.h"
 
 namespace resweld {
 

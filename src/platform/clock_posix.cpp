@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace resweld::platform {
 

@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include "platform/platform.h"
-#include "resweld/failure.h"
+#include "platform.h"
+#include "failure.h"
 
 namespace resweld::platform {
 
@@ -40,8 +40,6 @@ void write_stdout(std::string_view text) {
                            std::strerror(errno));
     }
 }
-
-void write_stdout_line_end() { write_stdout("\n"); }
 
 void write_stderr(std::string_view text) noexcept {
     write_all(STDERR_FILENO, text);

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
-#include "resweld/failure.h"
+#include "platform.h"
+#include "failure.h"
 
 namespace resweld::platform {
 
@@ -34,8 +34,6 @@ void write_stdout(std::string_view text) {
         throw device_error(message);
     }
 }
-
-void write_stdout_line_end() { write_stdout("\n"); }
 
 void write_stderr(std::string_view text) noexcept {
     std::fwrite(text.data(), 1, text.size(), stderr);

@@ -5,42 +5,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
-#include "resweld/failure.h"
+#include "platform.h"
+#include "failure.h"
+#include "read_up_to.h"
+#include "unique_handle.h"
 
 namespace resweld::platform {
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-
 std::string reason() { return std::strerror(errno); }
 
 [[noreturn]] void throw_open_failure(const std::string& name, const char* what) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) {
-        throw name_error("no file " + quoted(name) + " to " + what + ": " + reason());
-    }
-    throw use_error("cannot " + std::string(what) + " " + quoted(name) + ": " + reason());
+    bool no_such_file = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG;
+    resweld::throw_open_failure(no_such_file, name, what, reason());
 }
 
-class fd_guard {
-public:
-    explicit fd_guard(int fd) : fd_(fd) {}
-    ~fd_guard() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    fd_guard(const fd_guard&) = delete;
-    fd_guard& operator=(const fd_guard&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
+struct fd_traits {
+    using value_type = int;
+    static int invalid() { return -1; }
+    static void close(int fd) { ::close(fd); }
 };
+using fd_guard = unique_handle<fd_traits>;
 
 class posix_output_file : public output_file {
 public:
@@ -71,29 +57,35 @@ private:
     std::string name_;
 };
 
+class posix_input_file : public input_file {
+public:
+    posix_input_file(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+
+    std::size_t read(char* buffer, std::size_t count) override {
+        for (;;) {
+            ssize_t n = ::read(fd_.get(), buffer, count);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) throw device_error("cannot read " + quoted(name_) + ": " + reason());
+        }
+    }
+
+private:
+    fd_guard fd_;
+    std::string name_;
+};
+
 class posix_file_system : public file_system {
 public:
     std::string read_prefix(const std::string& name, std::size_t limit) override {
-        fd_guard fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0) throw_open_failure(name, "open for reading");
-        std::string text(limit, '\0');
-        std::size_t got = 0;
-        while (got < limit) {
-            ssize_t n = ::read(fd.get(), &text[got], limit - got);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw device_error("cannot read " + quoted(name) + ": " + reason());
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        text.resize(got);
-        return text;
+        std::unique_ptr<input_file> file = open_input(name);
+        return read_up_to(limit, [&](char* buffer, std::size_t count) {
+            return file->read(buffer, count);
+        });
     }
 
     void check_writable(const std::string& name) override {
         fd_guard fd(::open(name.c_str(), O_WRONLY | O_CLOEXEC));
-        if (fd.get() < 0) throw_open_failure(name, "open for writing");
+        if (!fd.valid()) throw_open_failure(name, "open for writing");
     }
 
     std::unique_ptr<output_file> create_new(const std::string& name) override {
@@ -117,6 +109,12 @@ public:
 
 }  // namespace
 
+std::unique_ptr<input_file> open_input(const std::string& name) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw_open_failure(name, "open for reading");
+    return std::make_unique<posix_input_file>(fd, name);
+}
+
 file_system& disk() {
     static posix_file_system instance;
     return instance;
@@ -124,7 +122,7 @@ file_system& disk() {
 
 std::optional<std::int64_t> file_stamp(const std::string& name) {
     fd_guard fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return std::nullopt;
+    if (!fd.valid()) return std::nullopt;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) {
         throw device_error("cannot read the time of " + quoted(name) + ": " + reason());

@@ -1,7 +1,9 @@
 #include <windows.h>
 
-#include "platform/platform.h"
-#include "resweld/failure.h"
+#include "platform.h"
+#include "failure.h"
+#include "read_up_to.h"
+#include "unique_handle.h"
 
 namespace resweld::platform {
 
@@ -12,8 +14,6 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // ReadFile and WriteFile take a 32-bit count.
 constexpr std::size_t largest_request = 1u << 30;
-
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 std::string reason(DWORD error) {
     char text[512];
@@ -29,17 +29,10 @@ std::string reason(DWORD error) {
 
 [[noreturn]] void throw_open_failure(const std::string& name, const char* what) {
     DWORD error = GetLastError();
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_PATHNAME:
-        case ERROR_FILENAME_EXCED_RANGE:
-            throw name_error("no file " + quoted(name) + " to " + what + ": " + reason(error));
-        default:
-            throw use_error("cannot " + std::string(what) + " " + quoted(name) + ": " +
-                            reason(error));
-    }
+    bool no_such_file = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                        error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME ||
+                        error == ERROR_FILENAME_EXCED_RANGE;
+    resweld::throw_open_failure(no_such_file, name, what, reason(error));
 }
 
 HANDLE open_existing(const std::string& name, DWORD access) {
@@ -47,25 +40,12 @@ HANDLE open_existing(const std::string& name, DWORD access) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-class handle_guard {
-public:
-    explicit handle_guard(HANDLE handle) : handle_(handle) {}
-    ~handle_guard() {
-        if (valid()) CloseHandle(handle_);
-    }
-    handle_guard(const handle_guard&) = delete;
-    handle_guard& operator=(const handle_guard&) = delete;
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    HANDLE release() {
-        HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return handle;
-    }
-
-private:
-    HANDLE handle_;
+struct handle_traits {
+    using value_type = HANDLE;
+    static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+    static void close(HANDLE handle) { CloseHandle(handle); }
 };
+using handle_guard = unique_handle<handle_traits>;
 
 class win32_output_file : public output_file {
 public:
@@ -100,25 +80,32 @@ private:
     std::string name_;
 };
 
+class win32_input_file : public input_file {
+public:
+    win32_input_file(HANDLE handle, std::string name)
+        : handle_(handle), name_(std::move(name)) {}
+
+    std::size_t read(char* buffer, std::size_t count) override {
+        DWORD wanted = static_cast<DWORD>(count < largest_request ? count : largest_request);
+        DWORD done = 0;
+        if (!ReadFile(handle_.get(), buffer, wanted, &done, nullptr)) {
+            throw device_error("cannot read " + quoted(name_) + ": " + reason(GetLastError()));
+        }
+        return done;
+    }
+
+private:
+    handle_guard handle_;
+    std::string name_;
+};
+
 class win32_file_system : public file_system {
 public:
     std::string read_prefix(const std::string& name, std::size_t limit) override {
-        handle_guard file(open_existing(name, GENERIC_READ));
-        if (!file.valid()) throw_open_failure(name, "open for reading");
-        std::string text(limit, '\0');
-        std::size_t got = 0;
-        while (got < limit) {
-            std::size_t left = limit - got;
-            DWORD wanted = static_cast<DWORD>(left < largest_request ? left : largest_request);
-            DWORD done = 0;
-            if (!ReadFile(file.get(), &text[got], wanted, &done, nullptr)) {
-                throw device_error("cannot read " + quoted(name) + ": " + reason(GetLastError()));
-            }
-            if (done == 0) break;
-            got += done;
-        }
-        text.resize(got);
-        return text;
+        std::unique_ptr<input_file> file = open_input(name);
+        return read_up_to(limit, [&](char* buffer, std::size_t count) {
+            return file->read(buffer, count);
+        });
     }
 
     void check_writable(const std::string& name) override {
@@ -153,6 +140,12 @@ constexpr std::uint64_t ticks_per_second = 10000000;
 constexpr std::int64_t seconds_1601_to_1970 = 11644473600;
 
 }  // namespace
+
+std::unique_ptr<input_file> open_input(const std::string& name) {
+    HANDLE handle = open_existing(name, GENERIC_READ);
+    if (handle == INVALID_HANDLE_VALUE) throw_open_failure(name, "open for reading");
+    return std::make_unique<win32_input_file>(handle, name);
+}
 
 file_system& disk() {
     static win32_file_system instance;

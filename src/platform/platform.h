@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "resweld/argument_list.h"
+#include "argument_list.h"
 
 namespace resweld::platform {
 
@@ -19,11 +19,9 @@ namespace resweld::platform {
 // instead of ending the process.
 void init_console();
 
-// Writes all bytes to standard output or fails with device_error.
+// Writes all bytes to standard output or fails with device_error. On
+// Windows standard output is a text stream, so each "\n" goes out as CR LF.
 void write_stdout(std::string_view text);
-
-// Writes the platform's line end to standard output.
-void write_stdout_line_end();
 
 // Best effort; used only when standard output itself has failed.
 void write_stderr(std::string_view text) noexcept;
@@ -53,6 +51,18 @@ struct calendar_time {
 
 // Splits a stamp into UTC calendar fields; empty when the platform cannot.
 std::optional<calendar_time> split_utc(std::int64_t stamp);
+
+// A file open for reading, closed when destroyed.
+class input_file {
+public:
+    virtual ~input_file() = default;
+    // Reads up to `count` bytes; 0 at the end. device_error on failure.
+    virtual std::size_t read(char* buffer, std::size_t count) = 0;
+};
+
+// Opens `name` read-only in binary mode: name_error when there is no such
+// file, use_error when it cannot be opened.
+std::unique_ptr<input_file> open_input(const std::string& name);
 
 // A file being written; closed (not committed) when destroyed.
 class output_file {

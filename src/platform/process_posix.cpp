@@ -4,7 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 extern char** environ;
 

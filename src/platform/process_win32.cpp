@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "platform/platform.h"
-#include "platform/win32_command_line.h"
+#include "platform.h"
+#include "win32_command_line.h"
 
 namespace resweld::platform {
 

@@ -1,9 +1,9 @@
-#include "platform/win32_command_line.h"
+#include "win32_command_line.h"
 
 #include <string_view>
 
-#include "resweld/failure.h"
-#include "resweld/fold.h"
+#include "failure.h"
+#include "fold.h"
 
 namespace resweld::platform::win32 {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "resweld/argument_list.h"
+#include "argument_list.h"
 
 namespace resweld::platform::win32 {
 

@@ -1,10 +1,10 @@
-#include "resources/update.h"
+#include "update.h"
 
 #include <cstdint>
 #include <tuple>
 
-#include "driver/runner.h"
-#include "platform/platform.h"
+#include "runner.h"
+#include "platform.h"
 
 namespace resweld {
 

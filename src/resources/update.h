@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "resweld/compiler_kind.h"
-#include "resweld/resource_kind.h"
-#include "resweld/run_context.h"
+#include "compiler_kind.h"
+#include "resource_kind.h"
+#include "run_context.h"
 
 namespace resweld {
 

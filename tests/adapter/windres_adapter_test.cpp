@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "adapter/windres_command.h"
+#include "windres_command.h"
 #include "support/support.h"
 
 namespace resweld {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/win32_command_line.h"
+#include "win32_command_line.h"
 #include "support/support.h"
 
 namespace resweld::test {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "resweld/argument_list.h"
-#include "resweld/run_context.h"
+#include "argument_list.h"
+#include "run_context.h"
 
 namespace resweld {
 

@@ -68,4 +68,14 @@ public:
         : failure("RESWELD.STORAGE_ERROR", message) {}
 };
 
+// A file name as messages show it: in double quotes.
+std::string quoted(const std::string& name);
+
+// The failure for a file that could not be opened or created to `what`
+// ("open for reading", "create", ...): name_error when the name leads to
+// no file, use_error when the file is there but refuses. `reason` is the
+// system's own text.
+[[noreturn]] void throw_open_failure(bool no_such_file, const std::string& name,
+                                     const std::string& what, const std::string& reason);
+
 }  // namespace resweld

@@ -1,4 +1,4 @@
-#include "resweld/fold.h"
+#include "fold.h"
 
 namespace resweld {
 

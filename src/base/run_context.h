@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resweld/compiler_kind.h"
+#include "compiler_kind.h"
 
 namespace resweld {
 

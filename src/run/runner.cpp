@@ -1,7 +1,7 @@
-#include "driver/runner.h"
+#include "runner.h"
 
-#include "platform/platform.h"
-#include "resweld/failure.h"
+#include "platform.h"
+#include "failure.h"
 
 namespace resweld {
 
@@ -25,9 +25,7 @@ std::int32_t return_code(std::int64_t raw) {
 }
 
 void run(const std::string& program, const argument_list& args, run_context& context) {
-    std::string line = program + to_string(args);
-    platform::write_stdout(line);
-    platform::write_stdout_line_end();
+    platform::write_stdout(program + to_string(args) + "\n");
 
     std::int32_t code = return_code(platform::spawn_and_wait(program, args));
     context.status = code;
