@@ -2,9 +2,9 @@
 # Cross-builds the bundled example with mingw-w64 through an installed
 # resweld and its windres adapters, and reads the resources back from
 # hello.exe.
-# Usage: mingw_example_test.sh CMAKE BUILD_DIR SOURCE_DIR
+# Usage: mingw_example_test.sh PREFIX BUILD_DIR SOURCE_DIR
 set -u
-cmake=$1
+prefix=$1
 build_dir=$(cd "$2" && pwd)
 source_dir=$3
 for tool in x86_64-w64-mingw32-gnatmake x86_64-w64-mingw32-windres; do
@@ -19,11 +19,9 @@ fail() {
     failed=1
 }
 
-"$cmake" --install "$build_dir" --prefix "$work/prefix" >/dev/null || exit 1
-
 # build WORDS...: builds the example and checks the lines it printed.
 build() {
-    "$source_dir/examples/hello/build" "$work/prefix" "$work/hello" >"$work/out" 2>&1 ||
+    "$source_dir/examples/hello/build" "$prefix" "$work/hello" >"$work/out" 2>&1 ||
         fail "the build failed"
     cat "$work/out"
     grep -E '^(rc|rcl|res2coff|gnatlink) ' "$work/out" >"$work/echo"

@@ -1,9 +1,9 @@
 #!/bin/sh
-# Installs the build into a fresh prefix and packs it with CPack, and checks
-# that both hold exactly the expected files.
-# Usage: layout_test.sh CMAKE CPACK BUILD_DIR EXE_SUFFIX
+# Checks that the installed tree under PREFIX and the package CPack makes
+# of the build both hold exactly the expected files.
+# Usage: layout_test.sh PREFIX CPACK BUILD_DIR EXE_SUFFIX
 set -u
-cmake=$1
+prefix=$1
 cpack=$2
 build_dir=$3
 exe=$4
@@ -22,14 +22,14 @@ libexec/resweld/windres/rc$exe
 libexec/resweld/windres/rcl$exe
 libexec/resweld/windres/res2coff$exe
 libexec/resweld/windres/resweld-windres$exe
+share/doc/resweld/LICENSE
 share/man/man1/resweld.1
 LIST
 
-"$cmake" --install "$build_dir" --prefix "$work/prefix" >/dev/null || exit 1
-(cd "$work/prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
+(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
 diff "$work/expected" "$work/installed" || fail "installed files differ from the list"
 
-windres_dir=$work/prefix/libexec/resweld/windres
+windres_dir=$prefix/libexec/resweld/windres
 for tool in rc rcl res2coff; do
     cmp -s "$windres_dir/resweld-windres$exe" "$windres_dir/$tool$exe" ||
         fail "$tool$exe is not a copy of resweld-windres$exe"
@@ -39,11 +39,11 @@ if [ -z "$exe" ]; then
     # resweld announces gnatlink, which an empty PATH cannot find.
     "$windres_dir/rcl" -x 2>/dev/null
     [ $? = 2 ] || fail "the installed rcl is not the adapter"
-    out=$(cd "$work" && PATH= "$work/prefix/bin/resweld" 2>&1)
+    out=$(cd "$work" && PATH= "$prefix/bin/resweld" 2>&1)
     [ $? = 4 ] && [ "$(echo "$out" | head -n 1)" = gnatlink ] || fail "the installed resweld said: $out"
 fi
 if command -v groff >/dev/null 2>&1; then
-    warnings=$(groff -man -ww -z "$work/prefix/share/man/man1/resweld.1" 2>&1)
+    warnings=$(groff -man -ww -z "$prefix/share/man/man1/resweld.1" 2>&1)
     [ -z "$warnings" ] || fail "groff warns about resweld.1: $warnings"
 fi
 
@@ -51,7 +51,7 @@ fi
 set -- "$work"/package/*.zip
 if [ -f "$1" ]; then
     top=$(basename "$1" .zip)
-    (cd "$work" && "$cmake" -E tar tf "$1") | sed -n "s|^$top/||p" | grep -v '/$' |
+    (cd "$work" && cmake -E tar tf "$1") | sed -n "s|^$top/||p" | grep -v '/$' |
         LC_ALL=C sort >"$work/packed"
     diff "$work/expected" "$work/packed" || fail "the ZIP holds other files than the list"
 else
