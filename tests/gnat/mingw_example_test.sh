@@ -1,12 +1,13 @@
 #!/bin/sh
 # Cross-builds the bundled example with mingw-w64 through an installed
 # resweld and its windres adapters, and reads the resources back from
-# hello.exe.
-# Usage: mingw_example_test.sh PREFIX BUILD_DIR SOURCE_DIR
+# hello.exe. With --RC the rc chain makes the object, else the rcl one.
+# Usage: mingw_example_test.sh PREFIX BUILD_DIR SOURCE_DIR [--RC]
 set -u
 prefix=$1
 build_dir=$(cd "$2" && pwd)
 source_dir=$3
+chain=${4:-}
 for tool in x86_64-w64-mingw32-gnatmake x86_64-w64-mingw32-windres; do
     command -v $tool >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
 done
@@ -21,7 +22,7 @@ fail() {
 
 # build WORDS...: builds the example and checks the lines it printed.
 build() {
-    "$source_dir/examples/hello/build" "$prefix" "$work/hello" >"$work/out" 2>&1 ||
+    "$source_dir/examples/hello/build" "$prefix" "$work/hello" $chain >"$work/out" 2>&1 ||
         fail "the build failed"
     cat "$work/out"
     grep -E '^(rc|rcl|res2coff|gnatlink) ' "$work/out" >"$work/echo"
@@ -29,7 +30,11 @@ build() {
 }
 
 echo "== first build"
-build "rcl -i hello.rc -o hello.rbj" "gnatlink hello.ali"
+if [ "$chain" = --RC ]; then
+    build "rc hello.rc" "res2coff -i hello.res -o hello.rbj" "gnatlink hello.ali"
+else
+    build "rcl -i hello.rc -o hello.rbj" "gnatlink hello.ali"
+fi
 exe=$work/hello/hello.exe
 x86_64-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-x86-64' || fail "hello.exe is no PE"
 x86_64-w64-mingw32-objdump -h "$exe" | grep -q ' \.rsrc ' || fail "hello.exe has no .rsrc"
