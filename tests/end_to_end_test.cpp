@@ -39,41 +39,66 @@ TEST_F(tool, passes_arguments_verbatim_and_echoes_them_unquoted) {
     EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(tool, with_no_arguments_runs_gnatlink_alone) {
-    env("DOUBLE_EXIT_gnatlink", "5");
-    test::process_result r = resweld({});
-    EXPECT_EQ(r.out, "gnatlink\n" + report_for("RESWELD.RUN_ERROR", "return code= 5"));
-    EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(runs(), std::vector<std::string>{"gnatlink"});
-}
-
 TEST_F(tool, echo_line_comes_before_the_childs_output) {
     env("DOUBLE_SAY_gnatlink", "linking");
     test::process_result r = resweld({"-v"});
     EXPECT_EQ(r.out, "gnatlink -v\nlinking\n");
 }
 
-TEST_F(tool, a_failing_gnatlink_gives_its_code_and_a_plain_report) {
-    env("DOUBLE_EXIT_gnatlink", "3");
-    test::process_result r = resweld({"-o", "x"});
-    EXPECT_EQ(r.out, "gnatlink -o x\n" + report_for("RESWELD.RUN_ERROR", "return code= 3"));
-    EXPECT_EQ(r.status, 3);
+// How gnatlink's end becomes the tool's: its own code and a plain report,
+// 4 when it cannot be started, a nonzero code when it crashes.
+struct outcome_case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string variable;  // set to `value` for the run; "" for none
+    std::string value;
+    bool remove_gnatlink;
+    int status;
+};
+
+void PrintTo(const outcome_case& c, std::ostream* os) { *os << c.name; }
+
+// A child ended by abort(): SIGABRT's 128 + 6 on POSIX; the run time's exit
+// code 3 on Windows.
+#ifdef _WIN32
+constexpr int abort_status = 3;
+#else
+constexpr int abort_status = 134;
+#endif
+
+class gnatlink_outcome : public tool, public ::testing::WithParamInterface<outcome_case> {};
+
+TEST_P(gnatlink_outcome, gives_the_exit_status_and_report) {
+    const outcome_case& c = GetParam();
+    if (!c.variable.empty()) env(c.variable, c.value);
+    if (c.remove_gnatlink) {
+        test::fs::remove(bin /
+                         ("gnatlink" + test::fs::path(RESWELD_TEST_DOUBLE).extension().string()));
+    }
+    test::process_result r = resweld(c.args);
+    std::string echo = "gnatlink";
+    std::string logged = "gnatlink";
+    for (const std::string& arg : c.args) {
+        echo += " " + arg;
+        logged += " [" + arg + "]";
+    }
+    std::string report =
+        c.status == 0 ? ""
+                      : report_for("RESWELD.RUN_ERROR", "return code= " + std::to_string(c.status));
+    EXPECT_EQ(r.out, echo + "\n" + report);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(runs(), c.remove_gnatlink ? std::vector<std::string>{}
+                                        : std::vector<std::string>{logged});
 }
 
-TEST_F(tool, a_missing_gnatlink_counts_as_code_4) {
-    test::fs::remove(bin / ("gnatlink" + test::fs::path(RESWELD_TEST_DOUBLE).extension().string()));
-    test::process_result r = resweld({"-o", "x"});
-    EXPECT_EQ(r.out, "gnatlink -o x\n" + report_for("RESWELD.RUN_ERROR", "return code= 4"));
-    EXPECT_EQ(r.status, 4);
-}
-
-TEST_F(tool, a_crashing_gnatlink_never_counts_as_success) {
-    env("DOUBLE_CRASH_gnatlink", "1");
-    test::process_result r = resweld({});
-    EXPECT_NE(r.status, 0);
-    EXPECT_EQ(r.out, "gnatlink\n" + report_for("RESWELD.RUN_ERROR",
-                                               "return code= " + std::to_string(r.status)));
-}
+INSTANTIATE_TEST_SUITE_P(
+    ends, gnatlink_outcome,
+    ::testing::Values(outcome_case{"success", {"-o", "x"}, "", "", false, 0},
+                      outcome_case{"code_3", {"-o", "x"}, "DOUBLE_EXIT_gnatlink", "3", false, 3},
+                      outcome_case{"code_5_no_arguments", {}, "DOUBLE_EXIT_gnatlink", "5", false, 5},
+                      outcome_case{"missing", {"-o", "x"}, "", "", true, 4},
+                      outcome_case{"crash", {}, "DOUBLE_CRASH_gnatlink", "1", false, abort_status}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(tool, link_line_of_200_characters_runs_and_201_is_refused) {
     const std::string a(98, 'a');  // " " + a + " " + b is 200 with b of 100
