@@ -32,9 +32,10 @@ int report(const failure& f, bool unexpected, int status) {
 
 }  // namespace
 
-int run_driver(const argument_list& args) {
+int run_driver(const argument_list& args, argument_check check) {
     run_context context;
     try {
+        if (check) check(args);
         scan_arguments(args, context);
         if (context.ali_index != 0) {
             fix_file(b_name(args[context.ali_index - 1]), context);

@@ -4,5 +4,5 @@
 int main(int argc, char** argv) {
     resweld::platform::init_console();
     resweld::argument_list args(argv + 1, argv + argc);
-    return resweld::run_driver(args);
+    return resweld::run_driver(args, resweld::platform::check_arguments);
 }

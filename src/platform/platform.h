@@ -23,8 +23,15 @@ void init_console();
 // Windows standard output is a text stream, so each "\n" goes out as CR LF.
 void write_stdout(std::string_view text);
 
-// Best effort; used only when standard output itself has failed.
+// Best effort: notices beside the report, and the last resort when
+// standard output itself has failed.
 void write_stderr(std::string_view text) noexcept;
+
+// Fails with use_error naming an argument that the start-up code did not
+// deliver as typed. Only Windows converts them, from the wide command line
+// to the process's code page, and it loses characters only where that code
+// page is not UTF-8.
+void check_arguments(const argument_list& args);
 
 // Starts `program` by bare name through the search path with `args` as
 // argv[1..], each element reaching the child as one string, waits for it

@@ -62,6 +62,9 @@ TEST(windres_tool_name, is_the_lower_case_stem_of_argv0) {
         {"rc.exe", "rc"},
         {"RCL.EXE", "rcl"},
         {"dir/resweld-windres", "resweld-windres"},
+        {"C:\\GNAT\\libexec\\RC.exe", "rc"},
+        {"C:/x.d/rcl.exe", "rcl"},
+        {"./res2coff", "res2coff"},
     };
     for (const auto& [argv0, name] : cases) EXPECT_EQ(adapter::tool_name(argv0), name) << argv0;
 }
