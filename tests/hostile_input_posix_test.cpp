@@ -38,6 +38,9 @@ class hostile_posix_input : public test::sandbox {
 protected:
     void SetUp() override {
         sandbox::SetUp();
+        // Under AddressSanitizer freed memory would otherwise stay held for
+        // a while, and count in the peak as it never does in the tool.
+        env("ASAN_OPTIONS", "quarantine_size_mb=0");
         install_double("gnatlink");
         test::write_file(dir / "small.ali", "U hello%b\n");
         test::write_file(dir / "b~hello.adb", "   --   hello.rbj\n");
