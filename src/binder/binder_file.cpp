@@ -33,32 +33,36 @@ patch_result patch_text(std::string_view text, std::string_view unit,
     std::string& out = result.text;
     // Reserved once, so that the text is never copied while it grows.
     out.reserve(n0 + growth_bound(text));
+    // Follows `out` only as far as a reference with a directory needs it,
+    // so that the common scan pays nothing for it, and each byte is fed
+    // once.
     option_text option;
-    auto append = [&](char c) {
-        option.feed(c, out.size());
-        out.push_back(c);
+    std::size_t fed = 0;
+    auto directory_of = [&](std::size_t unit_begin) {
+        const char before = out[unit_begin - 1];
+        if (before != '/' && before != '\\') return std::string_view();
+        for (; fed < out.size(); ++fed) option.feed(out[fed], fed);
+        return directory_part(out, option.start(), unit_begin);
     };
     std::size_t rest = 0;
 
     for (std::size_t i = len + 2; i + 2 <= n0; ++i) {
-        while (out.size() < i) append(text[rest++]);
+        while (out.size() < i) out.push_back(text[rest++]);
         if (out[i - 1] != '.') continue;
         const std::size_t unit_begin = i - 1 - len;
         if (!fold_equals(std::string_view(out).substr(unit_begin, len), unit)) continue;
 
         std::string_view after = text.substr(rest);
-        std::size_t replaced = 0;
         if (after.size() >= 3 && fold_equals(after.substr(0, 3), "res")) {
-            on_reference(directory_part(out, option.start(), unit_begin), compiler_kind::RC_EXE);
-            replaced = 3;
+            on_reference(directory_of(unit_begin), compiler_kind::RC_EXE);
+            rest += 3;
         } else if (after.size() >= 2 && fold_equals(after.substr(0, 2), "rc")) {
-            on_reference(directory_part(out, option.start(), unit_begin), compiler_kind::RCL_EXE);
-            replaced = 2;
+            on_reference(directory_of(unit_begin), compiler_kind::RCL_EXE);
+            rest += 2;
         } else {
             continue;
         }
-        for (char c : std::string_view("rbj")) append(c);
-        rest += replaced;
+        out += "rbj";
         result.changed = true;
     }
     out.append(text.substr(rest));
