@@ -148,6 +148,40 @@ TEST_F(tool, a_failing_resource_tool_stops_the_link_with_status_1) {
     EXPECT_EQ(test::read_file(dir / "b~hello.adb"), binder_text);
 }
 
+// gnatbind names the binder file of procedure Parent.Child, in
+// parent-child.adb, b~parent-child.adb; the unit line says parent.child.
+TEST_F(tool, links_a_child_unit_main_through_the_binder_file_gnatbind_named) {
+    test::write_file(dir / "parent-child.ali", "V \"GNAT Lib v12\"\nU parent.child%b\tparent-child.adb\n");
+    test::write_file(dir / "b~parent-child.adb", "   --   parent-child.rc\n");
+    test::write_file(dir / "parent-child.rc", "script\n");
+    test::process_result r = resweld({"parent-child.ali"});
+    EXPECT_EQ(r.out, "rcl -i parent-child.rc -o parent-child.rbj\ngnatlink parent-child.ali\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::read_file(dir / "b~parent-child.adb"), "   --   parent-child.rbj\n");
+
+    test::fs::remove(dir / "b~parent-child.adb");
+    test::process_result missing = resweld({"parent-child.ali"});
+    EXPECT_EQ(missing.out.rfind("Err:Exception name: RESWELD.NAME_ERROR\r\nMessage: no binder "
+                                "file \"b~parent.child.adb\" (named after the unit) nor "
+                                "\"b~parent-child.adb\" (named after the ALI file); ",
+                                0),
+              0u)
+        << missing.out;
+    EXPECT_EQ(missing.status, 1);
+}
+
+TEST_F(tool, builds_a_script_in_another_directory_and_drops_both_switches) {
+    main_unit("   --   res/hello.rc\n");
+    test::fs::create_directory(dir / "res");
+    test::write_file(dir / "res" / "hello.rc", "script\n");
+    test::process_result r = resweld({"hello.ali", "-largs", "--RC", "--RCL"});
+    EXPECT_EQ(r.out, "rc res/hello.rc\nres2coff -i res/hello.res -o res/hello.rbj\n"
+                     "gnatlink hello.ali -largs\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::read_file(dir / "b~hello.adb"), "   --   res/hello.rbj\n");
+    EXPECT_EQ(runs().back(), "gnatlink [hello.ali] [-largs]");
+}
+
 TEST_F(tool, an_unreadable_ali_file_ends_with_err_and_no_link) {
     test::process_result r = resweld({"missing.ali"});
     EXPECT_EQ(r.out.rfind("Err:Exception name: RESWELD.NAME_ERROR\r\nMessage: ", 0), 0u)

@@ -149,6 +149,26 @@ TEST_F(windows_tool, wildcards_in_its_arguments_arrive_expanded) {
     EXPECT_EQ(r.status, 0);
 }
 
+// ".\\" names the working directory; "res\\" another one.
+TEST_F(windows_tool, backslash_directories_in_references) {
+    install_double("rcl");
+    install_double("res2coff");
+    test::write_file(dir / "hello.ali", "U hello%b\thello.adb\n");
+    test::write_file(dir / "b~hello.adb", "   --   .\\hello.rc\r\n   --   res\\hello.res\r\n");
+    test::write_file(dir / "hello.rc", "script\n");
+    fs::create_directory(dir / "res");
+    test::write_file(dir / "res" / "hello.rc", "script\n");
+    test::process_result r = resweld({"hello.ali"});
+    EXPECT_EQ(r.out, "rcl -i hello.rc -o hello.rbj\n"
+                     "rcl -i res\\hello.rc -r res\\hello.res\n"
+                     "res2coff -i res\\hello.res -o res\\hello.rbj\n"
+                     "gnatlink hello.ali\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::read_file(dir / "b~hello.adb"),
+              "   --   .\\hello.rbj\r\n   --   res\\hello.rbj\r\n");
+    EXPECT_TRUE(fs::exists(dir / "res" / "hello.rbj"));
+}
+
 TEST_F(windows_tool, a_batch_gnatlink_refused_an_argument_ends_with_err) {
     fs::remove(bin / "gnatlink.exe");
     test::write_file(bin / "gnatlink.cmd", "@exit /b 0\r\n");

@@ -9,7 +9,8 @@ namespace resweld {
 // context; "--RC" also picks the rc tool chain.
 void scan_arguments(const argument_list& args, run_context& context);
 
-// gnatlink's arguments: all of them but the one at switch_index (1-based).
-argument_list link_arguments(const argument_list& args, std::size_t switch_index);
+// gnatlink's arguments: all of them but the tool's own switches, every
+// "--RC" and "--RCL", which gnatlink's compiler would refuse.
+argument_list link_arguments(const argument_list& args);
 
 }  // namespace resweld

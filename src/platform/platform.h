@@ -15,6 +15,14 @@
 
 namespace resweld::platform {
 
+// Whether a backslash separates directories in file names, as "/" does
+// everywhere.
+#ifdef _WIN32
+constexpr bool backslash_separates_directories = true;
+#else
+constexpr bool backslash_separates_directories = false;
+#endif
+
 // Standard output unbuffered, and broken pipes reported as write failures
 // instead of ending the process.
 void init_console();
