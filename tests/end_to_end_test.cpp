@@ -1,3 +1,4 @@
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -68,11 +69,26 @@ TEST_F(tool, a_missing_gnatlink_counts_as_code_4) {
 }
 
 TEST_F(tool, a_crashing_gnatlink_never_counts_as_success) {
+    // abort() ends a POSIX process by SIGABRT, counted 128 + 6; the Windows
+    // run time exits with 3 instead.
+#ifdef _WIN32
+    const int aborted = 3;
+#else
+    const int aborted = 128 + SIGABRT;
+#endif
     env("DOUBLE_CRASH_gnatlink", "1");
     test::process_result r = resweld({});
-    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.status, aborted);
     EXPECT_EQ(r.out, "gnatlink\n" + report_for("RESWELD.RUN_ERROR",
-                                               "return code= " + std::to_string(r.status)));
+                                               "return code= " + std::to_string(aborted)));
+}
+
+TEST_F(tool, a_child_flooding_standard_error_runs_to_its_end) {
+    env("DOUBLE_STDERR_gnatlink", "1000000");
+    test::process_result r = resweld({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "gnatlink\n");
+    EXPECT_EQ(r.err, std::string(1000000, 'e'));
 }
 
 TEST_F(tool, link_line_of_200_characters_runs_and_201_is_refused) {
@@ -130,6 +146,42 @@ TEST_F(tool, an_unreadable_ali_file_ends_with_err_and_no_link) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(runs().empty());
 }
+
+// A directory where a file is expected ends the run before any tool runs
+// on it, the same way on every platform.
+struct not_a_file_case {
+    std::string name;
+    std::string directory;
+    std::string message;
+};
+
+void PrintTo(const not_a_file_case& c, std::ostream* os) { *os << c.name; }
+
+class not_a_file : public tool, public ::testing::WithParamInterface<not_a_file_case> {};
+
+TEST_P(not_a_file, is_refused_with_a_use_error_naming_it) {
+    const not_a_file_case& c = GetParam();
+    main_unit("   pragma Linker_Options (\"hello.res\");\n");
+    test::write_file(dir / "hello.rc", "script\n");
+    test::fs::remove(dir / c.directory);
+    test::fs::create_directory(dir / c.directory);
+    test::process_result r = resweld({"hello.ali"});
+    EXPECT_EQ(r.out, "Err:Exception name: RESWELD.USE_ERROR\r\nMessage: " + c.message +
+                         " \"" + c.directory + "\": it is a directory, not a regular file\r\n\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(runs().empty());
+    if (c.directory != "b~hello.adb") {
+        EXPECT_EQ(test::read_file(dir / "b~hello.adb"), "   pragma Linker_Options (\"hello.res\");\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    directories, not_a_file,
+    ::testing::Values(not_a_file_case{"script", "hello.rc", "cannot read the time of"},
+                      not_a_file_case{"compiled", "hello.res", "cannot read the time of"},
+                      not_a_file_case{"object", "hello.rbj", "cannot read the time of"},
+                      not_a_file_case{"binder_file", "b~hello.adb", "cannot open for reading"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace resweld

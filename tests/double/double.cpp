@@ -9,6 +9,10 @@
 //   DOUBLE_CRASH_name  end by abort() instead
 //   DOUBLE_SAY_name    a line to print on standard output
 //   DOUBLE_NOWRITE_name  do not write the output file
+//   DOUBLE_SIGNALS_name  print the SigBlk: and SigIgn: lines of
+//                      /proc/self/status: the signals it was started with
+//                      blocked and ignored
+//   DOUBLE_STDERR_name  write this many bytes to standard error
 // As a resource tool it writes the file named after "-o" or "-r", or for rc
 // the script's name with ".res".
 #include <cstdio>
@@ -55,6 +59,20 @@ int main(int argc, char** argv) {
     if (const char* say = setting("SAY", name)) {
         std::printf("%s\n", say);
         std::fflush(stdout);
+    }
+    if (setting("SIGNALS", name)) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0) {
+                std::printf("%s\n", line.c_str());
+            }
+        }
+        std::fflush(stdout);
+    }
+    if (const char* bytes = setting("STDERR", name)) {
+        std::string noise(std::strtoul(bytes, nullptr, 0), 'e');
+        std::fwrite(noise.data(), 1, noise.size(), stderr);
+        std::fflush(stderr);
     }
     if (!setting("NOWRITE", name)) {
         for (int i = 1; i + 1 < argc; ++i) {
