@@ -80,6 +80,13 @@ handle_guard open_regular(const std::string& name, DWORD access, const char* wha
 constexpr DWORD kept_attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+std::string full_name(const std::string& name) {
+    char path[MAX_PATH * 4];
+    DWORD n = GetFullPathNameA(name.c_str(), sizeof path, path, nullptr);
+    if (n == 0 || n >= sizeof path) return name;
+    return std::string(path, n);
+}
+
 std::string random_suffix() {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string suffix;
@@ -204,8 +211,9 @@ public:
     // was created with the same attributes.
     void replace(const std::string& from, const std::string& to) override {
         interrupt_hold hold;
-        if (!ReplaceFileA(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                          nullptr, nullptr)) {
+        // Full names: wine's ReplaceFile refuses relative ones.
+        if (!ReplaceFileA(full_name(to).c_str(), full_name(from).c_str(), nullptr,
+                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
             DWORD error = GetLastError();
             if (!MoveFileExA(from.c_str(), to.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

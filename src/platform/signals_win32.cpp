@@ -28,15 +28,13 @@ watch& the_watch() {
 }
 
 // Waits for any hold, removes the watched file (still open, it goes when
-// the tool's handle does) and keeps the lock, so that nothing more starts.
-// Then the next handler, by default the one that ends the process with
-// the event's status.
+// the tool's handle does) and ends the tool with the status Windows gives
+// a process that a console event ends, as its default handler would.
 BOOL WINAPI on_console_event(DWORD) {
     watch& w = the_watch();
     EnterCriticalSection(&w.lock);
     if (w.active) DeleteFileA(w.name.c_str());
-    w.active = false;
-    return FALSE;
+    ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 }  // namespace
