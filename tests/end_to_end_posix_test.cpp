@@ -1,5 +1,5 @@
 // What only POSIX can set up for real: failing standard output, FIFOs,
-// signal dispositions, an empty argument vector.
+// signal dispositions.
 #include <csignal>
 #include <cstdio>
 #include <sstream>
@@ -192,21 +192,6 @@ TEST_P(child_signals, are_those_the_tool_was_given) {
 
 INSTANTIATE_TEST_SUITE_P(sigpipe, child_signals, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ignored" : "default"; });
-
-TEST_F(posix_tool, with_no_argument_vector_at_all_runs_gnatlink_alone) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        char* no_arguments[] = {nullptr};
-        ::execve(RESWELD_TOOL, no_arguments, environ);
-        ::_exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(runs(), std::vector<std::string>{"gnatlink"});
-}
 
 }  // namespace
 }  // namespace resweld

@@ -1,6 +1,7 @@
 #include "signals.h"
 
 #include <atomic>
+#include <iterator>
 
 #include <unistd.h>
 
