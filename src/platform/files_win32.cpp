@@ -53,8 +53,9 @@ using handle_guard = unique_handle<handle_traits>;
 }
 
 // Opens an existing regular file. Directories open too (backup semantics),
-// so that one is told from a missing file as on POSIX, and refused with
-// devices. Invalid when the open fails, with the last error set.
+// so that a directory is told from a missing file, as on POSIX; then it is
+// refused, as a device is. Invalid when the open fails, with the last
+// error set.
 handle_guard open_regular(const std::string& name, DWORD access, const char* what) {
     handle_guard file(CreateFileA(name.c_str(), access, share_all, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -87,12 +88,13 @@ std::string full_name(const std::string& name) {
     return std::string(path, n);
 }
 
+// From the system's random numbers, so that no one can guess it.
 std::string random_suffix() {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string suffix;
     for (int i = 0; i < 12; ++i) {
         unsigned int value = 0;
-        if (rand_s(&value) != 0) value = GetTickCount() * 2654435761u + i;
+        if (rand_s(&value) != 0) throw use_error("no random numbers for a temporary file name");
         suffix += digits[value % 36];
     }
     return suffix;
