@@ -116,7 +116,7 @@ TEST_F(posix_write_back, a_directory_without_write_permission_gets_the_file_writ
         if (as_root && (::setgid(nogroup) != 0 || ::setuid(nobody) != 0)) {
             outcome = "skip: cannot become nobody";
         } else if (::chdir(folder.c_str()) != 0) {
-            outcome = "cannot enter the directory";
+            outcome = "skip: nobody cannot reach " + folder.string();
         } else {
             try {
                 run_context context;
