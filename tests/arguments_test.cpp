@@ -55,5 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{{"a.ali", "-largs", "--RC", "-o", "x", "--RCL", "--rc"}, rc, 1, 6,
                   {"a.ali", "-largs", "-o", "x", "--rc"}}));
 
+TEST(program_arguments, leave_out_the_program_name_and_survive_an_empty_vector) {
+    char name[] = "resweld", first[] = "hello.ali", second[] = "--RC";
+    char* none[] = {nullptr};
+    char* alone[] = {name, nullptr};
+    char* two[] = {name, first, second, nullptr};
+    EXPECT_EQ(program_arguments(0, none), argument_list{});
+    EXPECT_EQ(program_arguments(1, alone), argument_list{});
+    EXPECT_EQ(program_arguments(3, two), (argument_list{"hello.ali", "--RC"}));
+}
+
 }  // namespace
 }  // namespace resweld

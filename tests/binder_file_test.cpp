@@ -5,10 +5,13 @@
 #include "binder_file.h"
 #include "platform.h"
 #include "failure.h"
+#include "support/faulty_disk.h"
 #include "support/support.h"
 
 namespace resweld {
 namespace {
+
+using test::faulty_disk;
 
 constexpr compiler_kind RCL = compiler_kind::RCL_EXE;
 constexpr compiler_kind RC = compiler_kind::RC_EXE;
@@ -374,65 +377,18 @@ TEST_F(binder_file, a_tool_failing_at_the_second_reference_changes_nothing) {
     EXPECT_EQ(runs(), std::vector<std::string>{"rcl [-i] [hello.rc] [-r] [hello.res]"});
 }
 
-// Makes one step of the write-back fail, as a full disk or a dying device
-// would; the real file system does the rest.
-class faulty_disk : public platform::file_system {
-public:
-    enum step { READ, WRITE_HALF, COMMIT, REPLACE };
-    explicit faulty_disk(step fail) : fail_(fail) {}
-
-    std::string read_prefix(const std::string& name, std::size_t limit) override {
-        if (fail_ == READ) throw device_error("injected read failure");
-        return real_.read_prefix(name, limit);
-    }
-    void check_writable(const std::string& name) override { real_.check_writable(name); }
-    std::unique_ptr<platform::output_file> create_new(const std::string& name) override {
-        auto file = real_.create_new(name);
-        if (!file) return nullptr;
-        return std::make_unique<faulty_file>(std::move(file), fail_);
-    }
-    void replace(const std::string& from, const std::string& to) override {
-        if (fail_ == REPLACE) throw device_error("injected rename failure");
-        real_.replace(from, to);
-    }
-    void remove(const std::string& name) noexcept override { real_.remove(name); }
-
-private:
-    class faulty_file : public platform::output_file {
-    public:
-        faulty_file(std::unique_ptr<platform::output_file> real, step fail)
-            : real_(std::move(real)), fail_(fail) {}
-        void write(std::string_view bytes) override {
-            if (fail_ == WRITE_HALF) {
-                real_->write(bytes.substr(0, bytes.size() / 2));
-                throw device_error("injected write failure");
-            }
-            real_->write(bytes);
-        }
-        void commit() override {
-            if (fail_ == COMMIT) throw device_error("injected flush failure");
-            real_->commit();
-        }
-
-    private:
-        std::unique_ptr<platform::output_file> real_;
-        step fail_;
-    };
-
-    platform::file_system& real_ = platform::disk();
-    step fail_;
-};
+const std::string one_reference = "   pragma Linker_Options (\"hello.rc\");\n";
+const std::string one_reference_patched = "   pragma Linker_Options (\"hello.rbj\");\n";
 
 class write_fault : public binder_file, public ::testing::WithParamInterface<faulty_disk::step> {};
 
 TEST_P(write_fault, leaves_the_binder_file_byte_identical_and_no_temporary) {
-    const std::string text = "   pragma Linker_Options (\"hello.rc\");\n";
-    binder(text);
+    binder(one_reference);
     faulty_disk disk(GetParam());
     run_context context;
     EXPECT_THROW(fix_file("b~hello.adb", context, disk), device_error);
     EXPECT_EQ(context.status, 1);
-    EXPECT_EQ(binder_text(), text);
+    EXPECT_EQ(binder_text(), one_reference);
     if (GetParam() == faulty_disk::READ) {
         EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rc"}));
     } else {
@@ -444,6 +400,81 @@ TEST_P(write_fault, leaves_the_binder_file_byte_identical_and_no_temporary) {
 INSTANTIATE_TEST_SUITE_P(steps, write_fault,
                          ::testing::Values(faulty_disk::READ, faulty_disk::WRITE_HALF,
                                            faulty_disk::COMMIT, faulty_disk::REPLACE));
+
+// Where no temporary can be made, the file is written over.
+class in_place : public binder_file, public ::testing::WithParamInterface<faulty_disk::step> {};
+
+TEST_P(in_place, a_failed_write_puts_the_old_bytes_back) {
+    binder(one_reference);
+    faulty_disk disk(GetParam(), true);
+    run_context context;
+    if (GetParam() == faulty_disk::NONE) {
+        fix_file("b~hello.adb", context, disk);
+        EXPECT_EQ(binder_text(), one_reference_patched);
+        EXPECT_EQ(context.status, 0);
+    } else {
+        EXPECT_THROW(fix_file("b~hello.adb", context, disk), device_error);
+        EXPECT_EQ(binder_text(), one_reference);
+        EXPECT_EQ(context.status, 1);
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rc",
+                                                 "runs.log"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(steps, in_place,
+                         ::testing::Values(faulty_disk::NONE, faulty_disk::WRITE_HALF,
+                                           faulty_disk::COMMIT));
+
+TEST_F(binder_file, in_place_says_so_when_the_old_bytes_cannot_go_back_either) {
+    binder(one_reference);
+    faulty_disk disk(faulty_disk::WRITE_HALF, true);
+    disk.faulty_files = 2;
+    run_context context;
+    try {
+        fix_file("b~hello.adb", context, disk);
+        ADD_FAILURE() << "no failure";
+    } catch (const device_error& e) {
+        EXPECT_EQ(e.message(),
+                  "injected write failure; the old text could not be put back: injected write "
+                  "failure");
+    }
+    EXPECT_EQ(context.status, 1);
+}
+
+// Leftovers of killed runs under every name an older tool would have tried.
+TEST_F(binder_file, leftover_temporaries_do_not_block_the_write_back) {
+    binder(one_reference);
+    std::vector<std::string> expected{"bin", "b~hello.adb", "hello.rbj", "hello.rc", "runs.log"};
+    for (int i = 0; i < 100; ++i) {
+        std::string name = "b~hello.adb.resweld-" + std::to_string(i);
+        test::write_file(dir / name, "left over\n");
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    run_context context;
+    fix_file("b~hello.adb", context);
+    EXPECT_EQ(binder_text(), one_reference_patched);
+    EXPECT_EQ(files(), expected);
+}
+
+TEST_F(binder_file, temporary_names_differ_from_run_to_run) {
+    binder(one_reference);
+    platform::file_system& disk = platform::disk();
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        platform::temporary temp = disk.create_beside("b~hello.adb");
+        ASSERT_NE(temp.file, nullptr);
+        names.push_back(temp.name);
+        temp.file.reset();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+    for (const std::string& name : names) {
+        EXPECT_EQ(name.rfind("b~hello.adb.resweld-", 0), 0u) << name;
+        disk.remove(name);
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rc"}));
+}
 
 }  // namespace
 }  // namespace resweld

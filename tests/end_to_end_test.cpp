@@ -1,3 +1,4 @@
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
                       outcome_case{"crash", {}, "DOUBLE_CRASH_gnatlink", "1", false, abort_status}),
     [](const auto& info) { return info.param.name; });
 
+TEST_F(tool, a_child_flooding_standard_error_runs_to_its_end) {
+    env("DOUBLE_STDERR_gnatlink", "1000000");
+    test::process_result r = resweld({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "gnatlink\n");
+    EXPECT_EQ(r.err, std::string(1000000, 'e'));
+}
+
 TEST_F(tool, link_line_of_200_characters_runs_and_201_is_refused) {
     const std::string a(98, 'a');  // " " + a + " " + b is 200 with b of 100
     test::process_result ok = resweld({a, std::string(100, 'b'), "--RC"});
@@ -189,6 +198,42 @@ TEST_F(tool, an_unreadable_ali_file_ends_with_err_and_no_link) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(runs().empty());
 }
+
+// A directory where a file is expected ends the run before any tool runs
+// on it, the same way on every platform.
+struct not_a_file_case {
+    std::string name;
+    std::string directory;
+    std::string message;
+};
+
+void PrintTo(const not_a_file_case& c, std::ostream* os) { *os << c.name; }
+
+class not_a_file : public tool, public ::testing::WithParamInterface<not_a_file_case> {};
+
+TEST_P(not_a_file, is_refused_with_a_use_error_naming_it) {
+    const not_a_file_case& c = GetParam();
+    main_unit("   pragma Linker_Options (\"hello.res\");\n");
+    test::write_file(dir / "hello.rc", "script\n");
+    test::fs::remove(dir / c.directory);
+    test::fs::create_directory(dir / c.directory);
+    test::process_result r = resweld({"hello.ali"});
+    EXPECT_EQ(r.out, "Err:Exception name: RESWELD.USE_ERROR\r\nMessage: " + c.message +
+                         " \"" + c.directory + "\": it is a directory, not a regular file\r\n\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(runs().empty());
+    if (c.directory != "b~hello.adb") {
+        EXPECT_EQ(test::read_file(dir / "b~hello.adb"), "   pragma Linker_Options (\"hello.res\");\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    directories, not_a_file,
+    ::testing::Values(not_a_file_case{"script", "hello.rc", "cannot read the time of"},
+                      not_a_file_case{"compiled", "hello.res", "cannot read the time of"},
+                      not_a_file_case{"object", "hello.rbj", "cannot read the time of"},
+                      not_a_file_case{"binder_file", "b~hello.adb", "cannot open for reading"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace resweld

@@ -86,26 +86,49 @@ void check_plain_name(const std::string& name) {
     }
 }
 
-// Writes the whole text beside the binder file, then puts it in place, so
-// a failure at any point leaves the old binder file as it was.
-void write_back(platform::file_system& files, const std::string& name,
-                const std::string& text) {
-    files.check_writable(name);
-    std::string temp;
-    std::unique_ptr<platform::output_file> out;
-    for (int attempt = 0; !out; ++attempt) {
-        if (attempt == 100) throw use_error("cannot create a temporary file beside \"" + name + "\"");
-        temp = name + ".resweld-" + std::to_string(attempt);
-        out = files.create_new(temp);
-    }
+// The directory takes no new file, but the file itself may be written:
+// the text goes over the old one. Should that fail, the old bytes go back;
+// an interrupt waits until the file is whole again.
+void rewrite_in_place(platform::file_system& files, const std::string& target,
+                      const std::string& original, const std::string& text) {
+    platform::interrupt_hold hold;
+    std::unique_ptr<platform::output_file> out = files.open_in_place(target);
     try {
         out->write(text);
         out->commit();
+    } catch (const failure& first) {
         out.reset();
-        files.replace(temp, name);
+        try {
+            std::unique_ptr<platform::output_file> back = files.open_in_place(target);
+            back->write(original);
+            back->commit();
+        } catch (const failure& second) {
+            throw device_error(first.message() + "; the old text could not be put back: " +
+                               second.message());
+        }
+        throw;
+    }
+}
+
+// Writes the whole text beside the file the binder file name leads to,
+// then puts it in place, so a failure at any point leaves the old binder
+// file as it was. A link stays a link; the file keeps its permissions.
+void write_back(platform::file_system& files, const std::string& name,
+                const std::string& original, const std::string& text) {
+    const std::string target = files.writable_target(name);
+    platform::temporary temp = files.create_beside(target);
+    if (!temp.file) {
+        rewrite_in_place(files, target, original, text);
+        return;
+    }
+    try {
+        temp.file->write(text);
+        temp.file->commit();
+        temp.file.reset();
+        files.replace(temp.name, target);
     } catch (...) {
-        out.reset();
-        files.remove(temp);
+        temp.file.reset();
+        files.remove(temp.name);
         throw;
     }
 }
@@ -151,8 +174,8 @@ void fix_file(const std::string& name, const std::string& fallback, run_context&
             patch_text(text, unit, [&](std::string_view directory, compiler_kind chain) {
                 update(std::string(directory) + unit, chain, context);
             });
-        std::string().swap(text);  // the old text is no longer needed while writing
-        if (patched.changed) write_back(files, found, patched.text);
+        // The old text stays: an in-place rewrite puts it back if writing fails.
+        if (patched.changed) write_back(files, found, text, patched.text);
     } catch (...) {
         context.status = 1;
         throw;

@@ -15,6 +15,11 @@ bool names_ali_file(const std::string& arg) {
 
 }  // namespace
 
+argument_list program_arguments(int argc, char** argv) {
+    if (argc < 1) return {};
+    return argument_list(argv + 1, argv + argc);
+}
+
 void scan_arguments(const argument_list& args, run_context& context) {
     for (std::size_t i = 1; i <= args.size(); ++i) {
         const std::string& arg = args[i - 1];

@@ -5,6 +5,10 @@
 
 namespace resweld {
 
+// The arguments main() received, less the program's own name. With argc 0,
+// which execve allows, there is neither.
+argument_list program_arguments(int argc, char** argv);
+
 // Notes the last ALI argument and the last "--RC"/"--RCL" switch in the
 // context; "--RC" also picks the rc tool chain.
 void scan_arguments(const argument_list& args, run_context& context);

@@ -12,6 +12,10 @@
 //   DOUBLE_WIDE_LOG    (Windows) file to which the wide command line is
 //                      appended as UTF-8, one line per run: what the child
 //                      got before any code page could change it
+//   DOUBLE_SIGNALS_name  print the SigBlk: and SigIgn: lines of
+//                      /proc/self/status: the signals it was started with
+//                      blocked and ignored
+//   DOUBLE_STDERR_name  write this many bytes to standard error
 // As a resource tool it writes the file named after "-o" or "-r", or for rc
 // the script's name with ".res".
 #ifdef _WIN32
@@ -77,6 +81,20 @@ int main(int argc, char** argv) {
     if (const char* say = setting("SAY", name)) {
         std::printf("%s\n", say);
         std::fflush(stdout);
+    }
+    if (setting("SIGNALS", name)) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0) {
+                std::printf("%s\n", line.c_str());
+            }
+        }
+        std::fflush(stdout);
+    }
+    if (const char* bytes = setting("STDERR", name)) {
+        std::string noise(std::strtoul(bytes, nullptr, 0), 'e');
+        std::fwrite(noise.data(), 1, noise.size(), stderr);
+        std::fflush(stderr);
     }
     if (!setting("NOWRITE", name)) {
         for (int i = 1; i + 1 < argc; ++i) {
