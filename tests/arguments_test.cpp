@@ -15,14 +15,14 @@ struct scan_case {
 
 class argument_scan : public ::testing::TestWithParam<scan_case> {};
 
-TEST_P(argument_scan, finds_ali_and_switch_and_drops_only_the_last_switch) {
+TEST_P(argument_scan, finds_ali_and_switch_and_drops_every_switch) {
     const scan_case& c = GetParam();
     run_context context;
     scan_arguments(c.args, context);
     EXPECT_EQ(context.compiler, c.compiler);
     EXPECT_EQ(context.ali_index, c.ali_index);
     EXPECT_EQ(context.switch_index, c.switch_index);
-    EXPECT_EQ(link_arguments(c.args, context.switch_index), c.link);
+    EXPECT_EQ(link_arguments(c.args), c.link);
 }
 
 constexpr compiler_kind rcl = compiler_kind::RCL_EXE;
@@ -46,9 +46,24 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{{"--RC", "a.ali", "-o", "x"}, rc, 2, 1, {"a.ali", "-o", "x"}},
         scan_case{{"a.ali", "--RC", "-o", "x"}, rc, 1, 2, {"a.ali", "-o", "x"}},
         scan_case{{"a.ali", "-o", "x", "--RC"}, rc, 1, 4, {"a.ali", "-o", "x"}},
-        scan_case{{"--RC", "--RCL"}, rc, 0, 2, {"--RC"}},
-        scan_case{{"--RCL", "--RC"}, rc, 0, 2, {"--RCL"}},
-        scan_case{{"--RC", "x", "--RC"}, rc, 0, 3, {"--RC", "x"}}));
+        // Any "--RC" picks the rc chain; none of the switches reaches gnatlink,
+        // whose compiler would refuse them.
+        scan_case{{"--RC", "--RCL"}, rc, 0, 2, {}},
+        scan_case{{"--RCL", "--RC"}, rc, 0, 2, {}},
+        scan_case{{"--RC", "x", "--RC"}, rc, 0, 3, {"x"}},
+        scan_case{{"--RCL", "a.ali", "--RCL"}, rcl, 2, 3, {"a.ali"}},
+        scan_case{{"a.ali", "-largs", "--RC", "-o", "x", "--RCL", "--rc"}, rc, 1, 6,
+                  {"a.ali", "-largs", "-o", "x", "--rc"}}));
+
+TEST(program_arguments, leave_out_the_program_name_and_survive_an_empty_vector) {
+    char name[] = "resweld", first[] = "hello.ali", second[] = "--RC";
+    char* none[] = {nullptr};
+    char* alone[] = {name, nullptr};
+    char* two[] = {name, first, second, nullptr};
+    EXPECT_EQ(program_arguments(0, none), argument_list{});
+    EXPECT_EQ(program_arguments(1, alone), argument_list{});
+    EXPECT_EQ(program_arguments(3, two), (argument_list{"hello.ali", "--RC"}));
+}
 
 }  // namespace
 }  // namespace resweld

@@ -5,31 +5,56 @@
 #include "binder_file.h"
 #include "platform.h"
 #include "failure.h"
+#include "support/faulty_disk.h"
 #include "support/support.h"
 
 namespace resweld {
 namespace {
 
+using test::faulty_disk;
+
 constexpr compiler_kind RCL = compiler_kind::RCL_EXE;
 constexpr compiler_kind RC = compiler_kind::RC_EXE;
+
+// One call of the reference handler: the directory and the chain.
+struct call {
+    std::string directory;
+    compiler_kind chain;
+    bool operator==(const call& other) const {
+        return directory == other.directory && chain == other.chain;
+    }
+};
+
+void PrintTo(const call& c, std::ostream* os) {
+    *os << "{\"" << c.directory << "\", " << (c.chain == RC ? "RC" : "RCL") << "}";
+}
+
+const call rc{"", RC};
+const call rcl{"", RCL};
 
 struct patch_case {
     std::string name;
     std::string unit;
     std::string text;
     std::string patched;
-    std::vector<compiler_kind> calls;
+    std::vector<call> calls;
 };
 
 void PrintTo(const patch_case& c, std::ostream* os) { *os << c.name; }
+
+patch_result patch_recording(std::string_view text, std::string_view unit,
+                             std::vector<call>& calls) {
+    return patch_text(text, unit, [&](std::string_view directory, compiler_kind chain) {
+        calls.push_back({std::string(directory), chain});
+    });
+}
 
 class patch : public ::testing::TestWithParam<patch_case> {};
 
 TEST_P(patch, rewrites_each_reference_after_its_update) {
     const patch_case& c = GetParam();
-    std::vector<compiler_kind> calls;
-    patch_result result =
-        patch_text(c.text, c.unit, binder_buffer, [&](compiler_kind k) { calls.push_back(k); });
+    std::vector<call> calls;
+    patch_result result = patch_recording(c.text, c.unit, calls);
     EXPECT_EQ(result.text, c.patched);
     EXPECT_EQ(result.changed, c.text != c.patched);
     EXPECT_EQ(calls, c.calls);
@@ -40,38 +65,103 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         patch_case{"empty", "hello", "", "", {}},
         patch_case{"no_reference", "hello", "pragma hello.adb;", "pragma hello.adb;", {}},
-        patch_case{"res_same_length", "hello", "  \"hello.res\";", "  \"hello.rbj\";", {RC}},
-        patch_case{"rc_grows", "hello", "  \"hello.rc\";\n", "  \"hello.rbj\";\n", {RCL}},
-        patch_case{"stored_bytes_folded", "hello", "  HELLO.RES ", "  HELLO.rbj ", {RC}},
-        patch_case{"latin1_folded", "h\xe9llo", " H\xc9LLO.rc ", " H\xc9LLO.rbj ", {RCL}},
+        patch_case{"res_same_length", "hello", "  \"hello.res\";", "  \"hello.rbj\";", {rc}},
+        patch_case{"rc_grows", "hello", "  \"hello.rc\";\n", "  \"hello.rbj\";\n", {rcl}},
+        patch_case{"stored_bytes_folded", "hello", "  HELLO.RES ", "  HELLO.rbj ", {rc}},
+        patch_case{"latin1_folded", "h\xe9llo", " H\xc9LLO.rc ", " H\xc9LLO.rbj ", {rcl}},
         patch_case{"capital_in_unit_never_matches", "Hello", "  Hello.rc  ", "  Hello.rc  ", {}},
-        patch_case{"byte_before_unit_not_tested", "hello", "xhello.rc;", "xhello.rbj;", {RCL}},
+        patch_case{"byte_before_unit_not_tested", "hello", "xhello.rc;", "xhello.rbj;", {rcl}},
         patch_case{"only_extension_start_compared", "hello", " hello.rcx hello.resource ",
-                   " hello.rbjx hello.rbjource ", {RCL, RC}},
+                   " hello.rbjx hello.rbjource ", {rcl, rc}},
         patch_case{"rbj_left_alone", "hello", "  hello.rbj  ", "  hello.rbj  ", {}},
         patch_case{"other_unit", "hello", "  world.rc  ", "  world.rc  ", {}},
         patch_case{"at_first_byte_not_found", "hello", "hello.rc  ", "hello.rc  ", {}},
-        patch_case{"rc_as_last_bytes", "hello", "xhello.rc", "xhello.rbj", {RCL}},
+        patch_case{"rc_as_last_bytes", "hello", "xhello.rc", "xhello.rbj", {rcl}},
         patch_case{"re_as_last_bytes", "hello", "xhello.re", "xhello.re", {}},
-        patch_case{"res_needs_three_bytes", "hello", "xhello.res", "xhello.rbj", {RC}},
+        patch_case{"res_needs_three_bytes", "hello", "xhello.res", "xhello.rbj", {rc}},
         patch_case{"two_references_in_text_order", "hello", " hello.res hello.rc ",
-                   " hello.rbj hello.rbj ", {RC, RCL}},
+                   " hello.rbj hello.rbj ", {rc, rcl}},
         // The range stays that of the original length: the second full stop
         // moved past it.
         patch_case{"range_fixed_after_insertion", "hello", "xhello.rc hello.rc",
-                   "xhello.rbj hello.rc", {RCL}},
+                   "xhello.rbj hello.rc", {rcl}},
         // The comparison sees the text as rewritten so far.
-        patch_case{"inserted_bytes_are_text", "j", "xj.rc.rcaaa", "xj.rbj.rbjaaa", {RCL, RCL}},
+        patch_case{"inserted_bytes_are_text", "j", "xj.rc.rcaaa", "xj.rbj.rbjaaa", {rcl, rcl}},
         patch_case{"nul_bytes_pass", "hello", std::string("\0hello.rc\0", 10),
-                   std::string("\0hello.rbj\0", 11), {RCL}}),
+                   std::string("\0hello.rbj\0", 11), {rcl}}),
     [](const auto& info) { return info.param.name; });
 
-TEST(patch_limit, growth_past_the_limit_fails_after_the_update) {
-    int calls = 0;
-    EXPECT_NO_THROW(patch_text(" hello.rc", "hello", 10, [&](compiler_kind) { ++calls; }));
-    EXPECT_THROW(patch_text(" hello.rc", "hello", 9, [&](compiler_kind) { ++calls; }),
-                 range_error);
-    EXPECT_EQ(calls, 2);
+// Where the script of a reference is: the whole option the reference stands
+// in, when a directory separator comes right before the unit name.
+INSTANTIATE_TEST_SUITE_P(
+    directories, patch,
+    ::testing::Values(
+        patch_case{"option_list_line", "hello", "   --   res/hello.rc\n",
+                   "   --   res/hello.rbj\n", {{"res/", RCL}}},
+        patch_case{"directory_with_a_blank", "hello", "   --   my res/hello.rc\n",
+                   "   --   my res/hello.rbj\n", {{"my res/", RCL}}},
+        patch_case{"compiled_resource", "hello", "   --   lib/res/hello.res\n",
+                   "   --   lib/res/hello.rbj\n", {{"lib/res/", RC}}},
+        patch_case{"working_directory_named", "hello", "   --   ./hello.rc\n",
+                   "   --   ./hello.rbj\n", {rcl}},
+        patch_case{"working_directory_twice_is_a_path", "hello", "   --   ././hello.rc\n",
+                   "   --   ././hello.rbj\n", {{"././", RCL}}},
+        patch_case{"backslash", "hello", "   --   res\\hello.rc\n", "   --   res\\hello.rbj\n",
+                   {{"res\\", RCL}}},
+        // Where a backslash is only a byte of a file name, ".\hello.rc" is
+        // a file of that name, and the tools must work on the file the
+        // linker gets.
+        patch_case{"dot_backslash", "hello", "   --   .\\hello.rc\n", "   --   .\\hello.rbj\n",
+                   {platform::backslash_separates_directories ? rcl : call{".\\", RCL}}},
+        patch_case{"absolute", "hello", "   --   /opt/res/hello.rc\n",
+                   "   --   /opt/res/hello.rbj\n", {{"/opt/res/", RCL}}},
+        patch_case{"drive", "hello", "   --   C:\\res\\hello.res\r\n",
+                   "   --   C:\\res\\hello.rbj\r\n", {{"C:\\res\\", RC}}},
+        patch_case{"quote_in_an_option", "hello", "   --   x\"y/hello.rc\n",
+                   "   --   x\"y/hello.rbj\n", {{"x\"y/", RCL}}},
+        patch_case{"linker_switch_is_part_of_the_option", "hello", "   --   -Wl,res/hello.rc\n",
+                   "   --   -Wl,res/hello.rbj\n", {{"-Wl,res/", RCL}}},
+        patch_case{"comment_without_blanks", "hello", "--res/hello.rc", "--res/hello.rbj",
+                   {{"res/", RCL}}},
+        patch_case{"one_option_per_line", "hello", "   --   a/hello.rc b/hello.res\n",
+                   "   --   a/hello.rbj b/hello.rbj\n", {{"a/", RCL}, {"a/hello.rbj b/", RC}}},
+        patch_case{"each_line_its_own_option", "hello",
+                   "   --   a/hello.rc\r\n   --   b/hello.res\r\n",
+                   "   --   a/hello.rbj\r\n   --   b/hello.rbj\r\n", {{"a/", RCL}, {"b/", RC}}},
+        patch_case{"string_literal", "hello", "   pragma Linker_Options (\"my res/hello.rc\");\n",
+                   "   pragma Linker_Options (\"my res/hello.rbj\");\n", {{"my res/", RCL}}},
+        patch_case{"code_without_quotes", "hello", "  x := a/hello.rc;", "  x := a/hello.rbj;",
+                   {{"x := a/", RCL}}},
+        patch_case{"nul_ends_an_option", "hello", std::string("   --   a\0res/hello.rc\n", 22),
+                   std::string("   --   a\0res/hello.rbj\n", 23), {{"res/", RCL}}},
+        patch_case{"unit_right_after_the_separator_only", "hello", "   --   res/xhello.rc\n",
+                   "   --   res/xhello.rbj\n", {rcl}},
+        patch_case{"separator_before_the_option", "hello", "/\n/hello.rc", "/\n/hello.rbj",
+                   {{"/", RCL}}}),
+    [](const auto& info) { return info.param.name; });
+
+// Texts far longer than a fixed buffer would hold, with a reference every
+// few bytes: every one is found and rewritten in one linear pass. The
+// tail, as long as the text grows, keeps the last references inside the
+// range, which the original length fixes.
+TEST(patch_big_text, a_mebibyte_of_references_is_patched_whole) {
+    std::string text, patched;
+    std::size_t pieces = 0;
+    while (text.size() < 1024 * 1024) {
+        text += "   --   hello.rc\n   --   res/HELLO.RES\n";
+        patched += "   --   hello.rbj\n   --   res/HELLO.rbj\n";
+        ++pieces;
+    }
+    text += std::string(pieces, '-');
+    patched += std::string(pieces, '-');
+    std::vector<call> calls;
+    patch_result result = patch_recording(text, "hello", calls);
+    EXPECT_TRUE(result.text == patched);  // no diff of a mebibyte on failure
+    EXPECT_EQ(result.text.size(), text.size() + pieces);
+    ASSERT_EQ(calls.size(), 2 * pieces);
+    EXPECT_EQ(calls.front(), rcl);
+    EXPECT_EQ(calls.back(), (call{"res/", RC}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), rcl), static_cast<long>(pieces));
 }
 
 class binder_file : public test::sandbox {
@@ -125,19 +215,102 @@ TEST_F(binder_file, without_references_is_not_written) {
     EXPECT_TRUE(runs().empty());
 }
 
-TEST_F(binder_file, may_grow_to_exactly_the_buffer_size) {
-    std::string text = " hello.rc" + std::string(binder_buffer - 1 - 9, ';');
+TEST_F(binder_file, grows_past_100000_bytes) {
+    const std::string filler(100000 - 2 * 10, ';');
+    binder(" hello.rc " + filler + " hello.rc ");
+    run_context context;
+    fix_file("b~hello.adb", context);
+    EXPECT_TRUE(binder_text() == " hello.rbj " + filler + " hello.rbj ");
+    EXPECT_EQ(runs(), std::vector<std::string>{"rcl [-i] [hello.rc] [-o] [hello.rbj]"});
+}
+
+// The cap is a refusal before anything runs, not a cut: a file of the
+// cap's length is patched to its last examined position.
+TEST_F(binder_file, is_patched_up_to_the_cap_and_refused_past_it_before_any_tool) {
+    std::string text = " hello.rc" + std::string(binder_file_cap - 9 - 10, ';') + " hello.rc ";
+    ASSERT_EQ(text.size(), binder_file_cap);
     binder(text);
     run_context context;
     fix_file("b~hello.adb", context);
-    EXPECT_EQ(binder_text().size(), binder_buffer);
+    // The last full stop moved to the last position examined.
+    text.replace(text.size() - 3, 2, "rbj");
+    text.replace(7, 2, "rbj");
+    EXPECT_TRUE(binder_text() == text);  // no diff of 64 MiB on failure
+    EXPECT_EQ(runs(), std::vector<std::string>{"rcl [-i] [hello.rc] [-o] [hello.rbj]"});
+
+    text = " hello.rc" + std::string(binder_file_cap - 8, ';');
+    binder(text);
+    test::fs::remove(dir / "hello.rbj");
+    EXPECT_THROW(fix_file("b~hello.adb", context), range_error);
+    EXPECT_EQ(context.status, 1);
+    EXPECT_TRUE(binder_untouched());
+    EXPECT_EQ(test::fs::file_size(dir / "b~hello.adb"), binder_file_cap + 1);
+    EXPECT_EQ(runs().size(), 1u);
 }
+
+TEST_F(binder_file, names_the_script_in_the_directory_of_the_reference) {
+    test::fs::create_directories(dir / "my res");
+    test::write_file(dir / "my res" / "hello.rc", "script\n");
+    binder("   --   my res/hello.rc\n   --   ./hello.res\n");
+    run_context context;
+    context.compiler = RC;
+    fix_file("b~hello.adb", context);
+    EXPECT_EQ(binder_text(), "   --   my res/hello.rbj\n   --   ./hello.rbj\n");
+    EXPECT_EQ(runs(), (std::vector<std::string>{"rc [my res/hello.rc]",
+                                                "res2coff [-i] [my res/hello.res] [-o] [my res/hello.rbj]",
+                                                "rc [hello.rc]",
+                                                "res2coff [-i] [hello.res] [-o] [hello.rbj]"}));
+    EXPECT_TRUE(test::fs::exists(dir / "my res" / "hello.rbj"));
+}
+
+struct fallback_case {
+    std::string name;
+    std::vector<std::string> present;  // binder files there, each naming its own unit's script
+    std::string patched;               // the one rewritten
+    std::string run;
+};
+
+void PrintTo(const fallback_case& c, std::ostream* os) { *os << c.name; }
+
+class name_fallback : public binder_file, public ::testing::WithParamInterface<fallback_case> {};
+
+// gnatbind names the binder file of a child unit parent.child, in
+// parent-child.adb, after the file: b~parent-child.adb.
+TEST_P(name_fallback, patches_the_first_binder_file_there_as_its_own_unit) {
+    const fallback_case& c = GetParam();
+    for (const char* unit : {"parent.child", "parent-child"}) {
+        test::write_file(dir / (std::string(unit) + ".rc"), "script\n");
+    }
+    for (const std::string& file : c.present) {
+        const std::string unit = file.substr(2, file.size() - 6);
+        test::write_file(dir / file, "   --   " + unit + ".rc\n");
+    }
+    run_context context;
+    fix_file("b~parent.child.adb", "b~parent-child.adb", context);
+    for (const std::string& file : c.present) {
+        const std::string unit = file.substr(2, file.size() - 6);
+        EXPECT_EQ(test::read_file(dir / file),
+                  "   --   " + unit + (file == c.patched ? ".rbj\n" : ".rc\n"))
+            << file;
+    }
+    EXPECT_EQ(runs(), std::vector<std::string>{c.run});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, name_fallback,
+    ::testing::Values(
+        fallback_case{"unit_name_first", {"b~parent.child.adb", "b~parent-child.adb"},
+                      "b~parent.child.adb", "rcl [-i] [parent.child.rc] [-o] [parent.child.rbj]"},
+        fallback_case{"only_the_gnatbind_name", {"b~parent-child.adb"}, "b~parent-child.adb",
+                      "rcl [-i] [parent-child.rc] [-o] [parent-child.rbj]"}),
+    [](const auto& info) { return info.param.name; });
 
 struct refusal_case {
     std::string name;
     std::string binder_name;
+    std::string fallback;
     std::string text;  // of b~hello.adb
-    bool tool_runs;
+    std::string message;  // how the name failure's message begins
 };
 
 void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
@@ -148,26 +321,48 @@ TEST_P(refusal, leaves_the_binder_file_as_it_was_and_sets_status_1) {
     const refusal_case& c = GetParam();
     binder(c.text);
     run_context context;
-    EXPECT_THROW(fix_file(c.binder_name, context), failure);
+    try {
+        fix_file(c.binder_name, c.fallback, context);
+        ADD_FAILURE() << "no failure";
+    } catch (const name_error& e) {
+        // The system's own reason may follow.
+        EXPECT_EQ(e.message().substr(0, c.message.size()), c.message);
+    }
     EXPECT_EQ(context.status, 1);
     EXPECT_EQ(binder_text(), c.text);
     EXPECT_TRUE(binder_untouched());
-    EXPECT_EQ(runs().size(), c.tool_runs ? 1u : 0u);
+    EXPECT_TRUE(runs().empty());
 }
 
+// A fallback that would be there does not lift a refusal of the first name.
 INSTANTIATE_TEST_SUITE_P(
     failures, refusal,
     ::testing::Values(
-        refusal_case{"no_such_file", "b~other.adb", " hello.rc", false},
-        refusal_case{"empty_name", "", " hello.rc", false},
-        refusal_case{"parent_directory", "../b~hello.adb", " hello.rc", false},
-        refusal_case{"subdirectory", "bin/b~hello.adb", " hello.rc", false},
-        refusal_case{"backslash", "bin\\b~hello.adb", " hello.rc", false},
-        refusal_case{"drive", "c:b~hello.adb", " hello.rc", false},
-        refusal_case{"longer_than_the_buffer", "b~hello.adb",
-                     " hello.rc" + std::string(binder_buffer - 8, ';'), false},
-        refusal_case{"full_buffer_cannot_grow", "b~hello.adb",
-                     " hello.rc" + std::string(binder_buffer - 9, ';'), true}),
+        refusal_case{"no_such_file", "b~other.adb", "", " hello.rc",
+                     "no file \"b~other.adb\" to open for reading"},
+        refusal_case{"fallback_the_same_name", "b~other.adb", "b~other.adb", " hello.rc",
+                     "no file \"b~other.adb\" to open for reading"},
+        refusal_case{"neither_name", "b~other.adb", "b~another.adb", " hello.rc",
+                     "no binder file \"b~other.adb\" (named after the unit) nor "
+                     "\"b~another.adb\" (named after the ALI file); no file "
+                     "\"b~another.adb\" to open for reading"},
+        refusal_case{"empty_name", "", "b~hello.adb", " hello.rc",
+                     "no binder file name: the ALI file could not be read or names no unit"},
+        refusal_case{"parent_directory", "../b~hello.adb", "b~hello.adb", " hello.rc",
+                     "binder file name \"../b~hello.adb\" holds a directory separator; it must "
+                     "name a file in the working directory"},
+        refusal_case{"subdirectory", "bin/b~hello.adb", "b~hello.adb", " hello.rc",
+                     "binder file name \"bin/b~hello.adb\" holds a directory separator; it must "
+                     "name a file in the working directory"},
+        refusal_case{"backslash", "bin\\b~hello.adb", "b~hello.adb", " hello.rc",
+                     "binder file name \"bin\\b~hello.adb\" holds a directory separator; it "
+                     "must name a file in the working directory"},
+        refusal_case{"drive", "c:b~hello.adb", "b~hello.adb", " hello.rc",
+                     "binder file name \"c:b~hello.adb\" holds a directory separator; it must "
+                     "name a file in the working directory"},
+        refusal_case{"nul", std::string("b~h\0.adb", 9), "b~hello.adb", " hello.rc",
+                     "the binder file name holds a NUL byte after \"b~h\"; no file can have "
+                     "that name"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(binder_file, a_tool_failing_at_the_second_reference_changes_nothing) {
@@ -182,65 +377,18 @@ TEST_F(binder_file, a_tool_failing_at_the_second_reference_changes_nothing) {
     EXPECT_EQ(runs(), std::vector<std::string>{"rcl [-i] [hello.rc] [-r] [hello.res]"});
 }
 
-// Makes one step of the write-back fail, as a full disk or a dying device
-// would; the real file system does the rest.
-class faulty_disk : public platform::file_system {
-public:
-    enum step { READ, WRITE_HALF, COMMIT, REPLACE };
-    explicit faulty_disk(step fail) : fail_(fail) {}
-
-    std::string read_prefix(const std::string& name, std::size_t limit) override {
-        if (fail_ == READ) throw device_error("injected read failure");
-        return real_.read_prefix(name, limit);
-    }
-    void check_writable(const std::string& name) override { real_.check_writable(name); }
-    std::unique_ptr<platform::output_file> create_new(const std::string& name) override {
-        auto file = real_.create_new(name);
-        if (!file) return nullptr;
-        return std::make_unique<faulty_file>(std::move(file), fail_);
-    }
-    void replace(const std::string& from, const std::string& to) override {
-        if (fail_ == REPLACE) throw device_error("injected rename failure");
-        real_.replace(from, to);
-    }
-    void remove(const std::string& name) noexcept override { real_.remove(name); }
-
-private:
-    class faulty_file : public platform::output_file {
-    public:
-        faulty_file(std::unique_ptr<platform::output_file> real, step fail)
-            : real_(std::move(real)), fail_(fail) {}
-        void write(std::string_view bytes) override {
-            if (fail_ == WRITE_HALF) {
-                real_->write(bytes.substr(0, bytes.size() / 2));
-                throw device_error("injected write failure");
-            }
-            real_->write(bytes);
-        }
-        void commit() override {
-            if (fail_ == COMMIT) throw device_error("injected flush failure");
-            real_->commit();
-        }
-
-    private:
-        std::unique_ptr<platform::output_file> real_;
-        step fail_;
-    };
-
-    platform::file_system& real_ = platform::disk();
-    step fail_;
-};
+const std::string one_reference = "   pragma Linker_Options (\"hello.rc\");\n";
+const std::string one_reference_patched = "   pragma Linker_Options (\"hello.rbj\");\n";
 
 class write_fault : public binder_file, public ::testing::WithParamInterface<faulty_disk::step> {};
 
 TEST_P(write_fault, leaves_the_binder_file_byte_identical_and_no_temporary) {
-    const std::string text = "   pragma Linker_Options (\"hello.rc\");\n";
-    binder(text);
+    binder(one_reference);
     faulty_disk disk(GetParam());
     run_context context;
     EXPECT_THROW(fix_file("b~hello.adb", context, disk), device_error);
     EXPECT_EQ(context.status, 1);
-    EXPECT_EQ(binder_text(), text);
+    EXPECT_EQ(binder_text(), one_reference);
     if (GetParam() == faulty_disk::READ) {
         EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rc"}));
     } else {
@@ -252,6 +400,81 @@ TEST_P(write_fault, leaves_the_binder_file_byte_identical_and_no_temporary) {
 INSTANTIATE_TEST_SUITE_P(steps, write_fault,
                          ::testing::Values(faulty_disk::READ, faulty_disk::WRITE_HALF,
                                            faulty_disk::COMMIT, faulty_disk::REPLACE));
+
+// Where no temporary can be made, the file is written over.
+class in_place : public binder_file, public ::testing::WithParamInterface<faulty_disk::step> {};
+
+TEST_P(in_place, a_failed_write_puts_the_old_bytes_back) {
+    binder(one_reference);
+    faulty_disk disk(GetParam(), true);
+    run_context context;
+    if (GetParam() == faulty_disk::NONE) {
+        fix_file("b~hello.adb", context, disk);
+        EXPECT_EQ(binder_text(), one_reference_patched);
+        EXPECT_EQ(context.status, 0);
+    } else {
+        EXPECT_THROW(fix_file("b~hello.adb", context, disk), device_error);
+        EXPECT_EQ(binder_text(), one_reference);
+        EXPECT_EQ(context.status, 1);
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rc",
+                                                 "runs.log"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(steps, in_place,
+                         ::testing::Values(faulty_disk::NONE, faulty_disk::WRITE_HALF,
+                                           faulty_disk::COMMIT));
+
+TEST_F(binder_file, in_place_says_so_when_the_old_bytes_cannot_go_back_either) {
+    binder(one_reference);
+    faulty_disk disk(faulty_disk::WRITE_HALF, true);
+    disk.faulty_files = 2;
+    run_context context;
+    try {
+        fix_file("b~hello.adb", context, disk);
+        ADD_FAILURE() << "no failure";
+    } catch (const device_error& e) {
+        EXPECT_EQ(e.message(),
+                  "injected write failure; the old text could not be put back: injected write "
+                  "failure");
+    }
+    EXPECT_EQ(context.status, 1);
+}
+
+// Leftovers of killed runs under every name an older tool would have tried.
+TEST_F(binder_file, leftover_temporaries_do_not_block_the_write_back) {
+    binder(one_reference);
+    std::vector<std::string> expected{"bin", "b~hello.adb", "hello.rbj", "hello.rc", "runs.log"};
+    for (int i = 0; i < 100; ++i) {
+        std::string name = "b~hello.adb.resweld-" + std::to_string(i);
+        test::write_file(dir / name, "left over\n");
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    run_context context;
+    fix_file("b~hello.adb", context);
+    EXPECT_EQ(binder_text(), one_reference_patched);
+    EXPECT_EQ(files(), expected);
+}
+
+TEST_F(binder_file, temporary_names_differ_from_run_to_run) {
+    binder(one_reference);
+    platform::file_system& disk = platform::disk();
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        platform::temporary temp = disk.create_beside("b~hello.adb");
+        ASSERT_NE(temp.file, nullptr);
+        names.push_back(temp.name);
+        temp.file.reset();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+    for (const std::string& name : names) {
+        EXPECT_EQ(name.rfind("b~hello.adb.resweld-", 0), 0u) << name;
+        disk.remove(name);
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rc"}));
+}
 
 }  // namespace
 }  // namespace resweld

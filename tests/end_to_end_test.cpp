@@ -1,3 +1,4 @@
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -39,40 +40,73 @@ TEST_F(tool, passes_arguments_verbatim_and_echoes_them_unquoted) {
     EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(tool, with_no_arguments_runs_gnatlink_alone) {
-    env("DOUBLE_EXIT_gnatlink", "5");
-    test::process_result r = resweld({});
-    EXPECT_EQ(r.out, "gnatlink\n" + report_for("RESWELD.RUN_ERROR", "return code= 5"));
-    EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(runs(), std::vector<std::string>{"gnatlink"});
-}
-
 TEST_F(tool, echo_line_comes_before_the_childs_output) {
     env("DOUBLE_SAY_gnatlink", "linking");
     test::process_result r = resweld({"-v"});
     EXPECT_EQ(r.out, "gnatlink -v\nlinking\n");
 }
 
-TEST_F(tool, a_failing_gnatlink_gives_its_code_and_a_plain_report) {
-    env("DOUBLE_EXIT_gnatlink", "3");
-    test::process_result r = resweld({"-o", "x"});
-    EXPECT_EQ(r.out, "gnatlink -o x\n" + report_for("RESWELD.RUN_ERROR", "return code= 3"));
-    EXPECT_EQ(r.status, 3);
+// How gnatlink's end becomes the tool's: its own code and a plain report,
+// 4 when it cannot be started, a nonzero code when it crashes.
+struct outcome_case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string variable;  // set to `value` for the run; "" for none
+    std::string value;
+    bool remove_gnatlink;
+    int status;
+};
+
+void PrintTo(const outcome_case& c, std::ostream* os) { *os << c.name; }
+
+// A child ended by abort(): SIGABRT's 128 + 6 on POSIX; the run time's exit
+// code 3 on Windows.
+#ifdef _WIN32
+constexpr int abort_status = 3;
+#else
+constexpr int abort_status = 134;
+#endif
+
+class gnatlink_outcome : public tool, public ::testing::WithParamInterface<outcome_case> {};
+
+TEST_P(gnatlink_outcome, gives_the_exit_status_and_report) {
+    const outcome_case& c = GetParam();
+    if (!c.variable.empty()) env(c.variable, c.value);
+    if (c.remove_gnatlink) {
+        test::fs::remove(bin /
+                         ("gnatlink" + test::fs::path(RESWELD_TEST_DOUBLE).extension().string()));
+    }
+    test::process_result r = resweld(c.args);
+    std::string echo = "gnatlink";
+    std::string logged = "gnatlink";
+    for (const std::string& arg : c.args) {
+        echo += " " + arg;
+        logged += " [" + arg + "]";
+    }
+    std::string report =
+        c.status == 0 ? ""
+                      : report_for("RESWELD.RUN_ERROR", "return code= " + std::to_string(c.status));
+    EXPECT_EQ(r.out, echo + "\n" + report);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(runs(), c.remove_gnatlink ? std::vector<std::string>{}
+                                        : std::vector<std::string>{logged});
 }
 
-TEST_F(tool, a_missing_gnatlink_counts_as_code_4) {
-    test::fs::remove(bin / ("gnatlink" + test::fs::path(RESWELD_TEST_DOUBLE).extension().string()));
-    test::process_result r = resweld({"-o", "x"});
-    EXPECT_EQ(r.out, "gnatlink -o x\n" + report_for("RESWELD.RUN_ERROR", "return code= 4"));
-    EXPECT_EQ(r.status, 4);
-}
+INSTANTIATE_TEST_SUITE_P(
+    ends, gnatlink_outcome,
+    ::testing::Values(outcome_case{"success", {"-o", "x"}, "", "", false, 0},
+                      outcome_case{"code_3", {"-o", "x"}, "DOUBLE_EXIT_gnatlink", "3", false, 3},
+                      outcome_case{"code_5_no_arguments", {}, "DOUBLE_EXIT_gnatlink", "5", false, 5},
+                      outcome_case{"missing", {"-o", "x"}, "", "", true, 4},
+                      outcome_case{"crash", {}, "DOUBLE_CRASH_gnatlink", "1", false, abort_status}),
+    [](const auto& info) { return info.param.name; });
 
-TEST_F(tool, a_crashing_gnatlink_never_counts_as_success) {
-    env("DOUBLE_CRASH_gnatlink", "1");
+TEST_F(tool, a_child_flooding_standard_error_runs_to_its_end) {
+    env("DOUBLE_STDERR_gnatlink", "1000000");
     test::process_result r = resweld({});
-    EXPECT_NE(r.status, 0);
-    EXPECT_EQ(r.out, "gnatlink\n" + report_for("RESWELD.RUN_ERROR",
-                                               "return code= " + std::to_string(r.status)));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "gnatlink\n");
+    EXPECT_EQ(r.err, std::string(1000000, 'e'));
 }
 
 TEST_F(tool, link_line_of_200_characters_runs_and_201_is_refused) {
@@ -123,6 +157,40 @@ TEST_F(tool, a_failing_resource_tool_stops_the_link_with_status_1) {
     EXPECT_EQ(test::read_file(dir / "b~hello.adb"), binder_text);
 }
 
+// gnatbind names the binder file of procedure Parent.Child, in
+// parent-child.adb, b~parent-child.adb; the unit line says parent.child.
+TEST_F(tool, links_a_child_unit_main_through_the_binder_file_gnatbind_named) {
+    test::write_file(dir / "parent-child.ali", "V \"GNAT Lib v12\"\nU parent.child%b\tparent-child.adb\n");
+    test::write_file(dir / "b~parent-child.adb", "   --   parent-child.rc\n");
+    test::write_file(dir / "parent-child.rc", "script\n");
+    test::process_result r = resweld({"parent-child.ali"});
+    EXPECT_EQ(r.out, "rcl -i parent-child.rc -o parent-child.rbj\ngnatlink parent-child.ali\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::read_file(dir / "b~parent-child.adb"), "   --   parent-child.rbj\n");
+
+    test::fs::remove(dir / "b~parent-child.adb");
+    test::process_result missing = resweld({"parent-child.ali"});
+    EXPECT_EQ(missing.out.rfind("Err:Exception name: RESWELD.NAME_ERROR\r\nMessage: no binder "
+                                "file \"b~parent.child.adb\" (named after the unit) nor "
+                                "\"b~parent-child.adb\" (named after the ALI file); ",
+                                0),
+              0u)
+        << missing.out;
+    EXPECT_EQ(missing.status, 1);
+}
+
+TEST_F(tool, builds_a_script_in_another_directory_and_drops_both_switches) {
+    main_unit("   --   res/hello.rc\n");
+    test::fs::create_directory(dir / "res");
+    test::write_file(dir / "res" / "hello.rc", "script\n");
+    test::process_result r = resweld({"hello.ali", "-largs", "--RC", "--RCL"});
+    EXPECT_EQ(r.out, "rc res/hello.rc\nres2coff -i res/hello.res -o res/hello.rbj\n"
+                     "gnatlink hello.ali -largs\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::read_file(dir / "b~hello.adb"), "   --   res/hello.rbj\n");
+    EXPECT_EQ(runs().back(), "gnatlink [hello.ali] [-largs]");
+}
+
 TEST_F(tool, an_unreadable_ali_file_ends_with_err_and_no_link) {
     test::process_result r = resweld({"missing.ali"});
     EXPECT_EQ(r.out.rfind("Err:Exception name: RESWELD.NAME_ERROR\r\nMessage: ", 0), 0u)
@@ -130,6 +198,42 @@ TEST_F(tool, an_unreadable_ali_file_ends_with_err_and_no_link) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(runs().empty());
 }
+
+// A directory where a file is expected ends the run before any tool runs
+// on it, the same way on every platform.
+struct not_a_file_case {
+    std::string name;
+    std::string directory;
+    std::string message;
+};
+
+void PrintTo(const not_a_file_case& c, std::ostream* os) { *os << c.name; }
+
+class not_a_file : public tool, public ::testing::WithParamInterface<not_a_file_case> {};
+
+TEST_P(not_a_file, is_refused_with_a_use_error_naming_it) {
+    const not_a_file_case& c = GetParam();
+    main_unit("   pragma Linker_Options (\"hello.res\");\n");
+    test::write_file(dir / "hello.rc", "script\n");
+    test::fs::remove(dir / c.directory);
+    test::fs::create_directory(dir / c.directory);
+    test::process_result r = resweld({"hello.ali"});
+    EXPECT_EQ(r.out, "Err:Exception name: RESWELD.USE_ERROR\r\nMessage: " + c.message +
+                         " \"" + c.directory + "\": it is a directory, not a regular file\r\n\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(runs().empty());
+    if (c.directory != "b~hello.adb") {
+        EXPECT_EQ(test::read_file(dir / "b~hello.adb"), "   pragma Linker_Options (\"hello.res\");\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    directories, not_a_file,
+    ::testing::Values(not_a_file_case{"script", "hello.rc", "cannot read the time of"},
+                      not_a_file_case{"compiled", "hello.res", "cannot read the time of"},
+                      not_a_file_case{"object", "hello.rbj", "cannot read the time of"},
+                      not_a_file_case{"binder_file", "b~hello.adb", "cannot open for reading"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace resweld

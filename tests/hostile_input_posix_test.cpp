@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "binder_file.h"
 #include "support/support.h"
 
 namespace resweld {
@@ -37,6 +38,9 @@ class hostile_posix_input : public test::sandbox {
 protected:
     void SetUp() override {
         sandbox::SetUp();
+        // Under AddressSanitizer freed memory would otherwise stay held for
+        // a while, and count in the peak as it never does in the tool.
+        env("ASAN_OPTIONS", "quarantine_size_mb=0");
         install_double("gnatlink");
         test::write_file(dir / "small.ali", "U hello%b\n");
         test::write_file(dir / "b~hello.adb", "   --   hello.rbj\n");
@@ -59,13 +63,39 @@ TEST_F(hostile_posix_input, ali_line_of_10_mb_is_read_in_pieces_without_growing_
     EXPECT_LT(huge.peak_kb - base, allowed_growth_kb) << huge.peak_kb << " KB against " << base;
 }
 
-TEST_F(hostile_posix_input, binder_file_of_10_mb_is_refused_without_being_read_whole) {
+// The whole file is held twice, as read and as patched, and no more.
+TEST_F(hostile_posix_input, binder_file_of_10_mb_is_patched_in_twice_its_size) {
+    install_double("rcl");
+    test::write_file(dir / "hello.rc", "script\n");
     const long base = baseline_kb();
-    test::write_file(dir / "b~hello.adb", "   --   hello.rc\n" + std::string(ten_mb, '-'));
+    const std::string filler(ten_mb, '-');
+    test::write_file(dir / "b~hello.adb", "   --   hello.rc\n" + filler);
+    measured_run huge = measure(dir, {"small.ali"});
+    EXPECT_EQ(huge.status, 0);
+    EXPECT_TRUE(test::read_file(dir / "b~hello.adb") == "   --   hello.rbj\n" + filler);
+    EXPECT_EQ(runs(), (std::vector<std::string>{"gnatlink [small.ali]",
+                                                "rcl [-i] [hello.rc] [-o] [hello.rbj]",
+                                                "gnatlink [small.ali]"}));
+    const long twice_kb = 2 * static_cast<long>(ten_mb / 1024);
+    EXPECT_LT(huge.peak_kb - base, twice_kb + allowed_growth_kb)
+        << huge.peak_kb << " KB against " << base;
+}
+
+// Past the cap a file is refused whatever its size, having cost no more
+// than the cap: a file of 1 GiB (sparse, so cheap to make) is not read
+// whole.
+TEST_F(hostile_posix_input, binder_file_past_the_cap_is_refused_before_any_tool) {
+    install_double("rcl");
+    test::write_file(dir / "hello.rc", "script\n");
+    const long base = baseline_kb();
+    test::write_file(dir / "b~hello.adb", "   --   hello.rc\n");
+    test::fs::resize_file(dir / "b~hello.adb", std::uintmax_t{1} << 30);
     measured_run huge = measure(dir, {"small.ali"});
     EXPECT_EQ(huge.status, 1);
     EXPECT_EQ(runs(), std::vector<std::string>{"gnatlink [small.ali]"});
-    EXPECT_LT(huge.peak_kb - base, allowed_growth_kb) << huge.peak_kb << " KB against " << base;
+    EXPECT_EQ(test::fs::file_size(dir / "b~hello.adb"), std::uintmax_t{1} << 30);
+    const long cap_kb = static_cast<long>(binder_file_cap / 1024);
+    EXPECT_LT(huge.peak_kb - base, 2 * cap_kb) << huge.peak_kb << " KB against " << base;
 }
 
 // File names are bytes here: a unit name in ISO 8859-1 reaches the file

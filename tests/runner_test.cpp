@@ -1,5 +1,6 @@
 #include <string>
 
+#include "crash_code.h"
 #include "runner.h"
 #include "failure.h"
 #include "support/support.h"
@@ -42,6 +43,24 @@ TEST(return_code, failed_start_and_negative_codes_count_as_four) {
     EXPECT_EQ(return_code(0x7FFFFFFF), 0x7FFFFFFF);
     EXPECT_EQ(return_code(-1), 4);
     EXPECT_EQ(return_code(0xC0000005), 4);
+}
+
+TEST(crash_notice, names_a_windows_error_status_and_its_meaning) {
+    const std::string prefix = "resweld: gnatlink ended with code ";
+    EXPECT_EQ(crash_notice("gnatlink", 0xC0000005), prefix + "0xC0000005 (access violation)\n");
+    EXPECT_EQ(crash_notice("gnatlink", 0xC00000FD), prefix + "0xC00000FD (stack overflow)\n");
+    EXPECT_EQ(crash_notice("gnatlink", 0xC0000135), prefix + "0xC0000135 (DLL not found)\n");
+    EXPECT_EQ(crash_notice("gnatlink", 0xC000013A), prefix + "0xC000013A (Ctrl-C)\n");
+    EXPECT_EQ(crash_notice("gnatlink", 0xC0000000), prefix + "0xC0000000\n");
+    EXPECT_EQ(crash_notice("res2coff", 0xFFFFFFFF),
+              "resweld: res2coff ended with code 0xFFFFFFFF\n");
+}
+
+TEST(crash_notice, is_empty_for_codes_and_failed_starts) {
+    for (std::int64_t raw : {0LL, 1LL, 4LL, 134LL, -1LL, 0x7FFFFFFFLL, 0xBFFFFFFFLL,
+                             0x100000000LL}) {
+        EXPECT_EQ(crash_notice("gnatlink", raw), "") << raw;
+    }
 }
 
 class runner : public test::sandbox {};

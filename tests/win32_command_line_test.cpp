@@ -53,24 +53,6 @@ TEST(command_line, quotes_the_program_name_too_and_joins_by_one_blank) {
     EXPECT_EQ(win32::command_line("my tool", {"x"}), R"("my tool" x)");
 }
 
-// The double's log line for a run of `name` with `args`.
-std::string logged(const std::string& name, const argument_list& args) {
-    std::string line = name;
-    for (const std::string& arg : args) {
-        line += " [";
-        for (char c : arg) {
-            if (c == '\n') {
-                line += "\\n";
-                continue;
-            }
-            if (c == '\\' || c == ']') line += '\\';
-            line += c;
-        }
-        line += ']';
-    }
-    return line;
-}
-
 class child_arguments : public test::sandbox {};
 
 TEST_F(child_arguments, arrive_exactly_as_sent) {
@@ -79,7 +61,14 @@ TEST_F(child_arguments, arrive_exactly_as_sent) {
     for (const quote_case& c : quote_cases) args.push_back(c.arg);
     run_context context;
     run("tool", args, context);
-    EXPECT_EQ(runs(), std::vector<std::string>{logged("tool", args)});
+    // As the double logs them: each in brackets, with \ and ] escaped by a
+    // backslash and a line feed as \n.
+    const std::string expected = std::string("tool [plain] [] [a b] [tab\there] [line\\nfeed] ") +
+                                 "[vertical\vtab] " +
+                                 R"([tail\\] [a\\\\b] [x"y] ["] [a\\"b] [a\\\\"b] ["quoted"] )" +
+                                 R"([C:\\Program Files\\x\\] [two blanks\\\\] )" +
+                                 R"([\\\\server\\share dir] [*.ali])";
+    EXPECT_EQ(runs(), std::vector<std::string>{expected});
 }
 
 const std::string shell = R"(C:\Windows\system32\cmd.exe)";

@@ -1,6 +1,5 @@
 #include "windres_command.h"
 
-#include <filesystem>
 #include <string_view>
 
 #include "fold.h"
@@ -19,8 +18,15 @@ const char* const usage =
     "usage: rc FILE.rc | rcl -i FILE.rc -o FILE.rbj | rcl -i FILE.rc -r FILE.res | "
     "res2coff -i FILE.res -o FILE.rbj (runs windres, or the program named by WINDRES)";
 
+// By hand rather than with std::filesystem, which would treble the size of
+// the program and of each of its copies. Either slash ends a directory, as
+// on Windows.
 std::string tool_name(const std::string& argv0) {
-    return to_string(std::filesystem::path(argv0).stem().string());
+    std::size_t slash = argv0.find_last_of("/\\");
+    std::string file = slash == std::string::npos ? argv0 : argv0.substr(slash + 1);
+    std::size_t dot = file.rfind('.');
+    if (dot != std::string::npos && dot != 0) file.erase(dot);
+    return to_string(file);
 }
 
 std::optional<argument_list> windres_arguments(const std::string& name,

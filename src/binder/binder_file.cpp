@@ -1,13 +1,29 @@
 #include "binder_file.h"
 
 #include "fold.h"
+#include "option_text.h"
 #include "update.h"
 #include "failure.h"
 
 namespace resweld {
 
-patch_result patch_text(std::string_view text, std::string_view unit, std::size_t limit,
-                        const std::function<void(compiler_kind)>& on_reference) {
+namespace {
+
+// At most this many bytes can a scan of `text` add: one for each ".rc"
+// that a reference may end in.
+std::size_t growth_bound(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find('.'); at != std::string_view::npos && at + 2 < text.size();
+         at = text.find('.', at + 1)) {
+        count += fold_equals(text.substr(at + 1, 2), "rc");
+    }
+    return count;
+}
+
+}  // namespace
+
+patch_result patch_text(std::string_view text, std::string_view unit,
+                        const reference_handler& on_reference) {
     // The text as it stands is `out` (positions 1 to out.size()) followed by
     // the original bytes from `rest` on. Each position is moved into `out`
     // before it is examined, so a rewrite never shifts what follows it.
@@ -15,30 +31,39 @@ patch_result patch_text(std::string_view text, std::string_view unit, std::size_
     const std::size_t len = unit.size();
     patch_result result;
     std::string& out = result.text;
-    out.reserve(n0);
+    // Reserved once, so that the text is never copied while it grows.
+    out.reserve(n0 + growth_bound(text));
+    // Follows `out` only as far as a reference with a directory needs it,
+    // so that the common scan pays nothing for it, and each byte is fed
+    // once.
+    option_text option;
+    std::size_t fed = 0;
+    auto directory_of = [&](std::size_t unit_begin) {
+        const char before = out[unit_begin - 1];
+        if (before != '/' && before != '\\') return std::string_view();
+        for (; fed < out.size(); ++fed) option.feed(out[fed], fed);
+        return directory_part(out, option.start(), unit_begin);
+    };
     std::size_t rest = 0;
 
     for (std::size_t i = len + 2; i + 2 <= n0; ++i) {
         while (out.size() < i) out.push_back(text[rest++]);
         if (out[i - 1] != '.') continue;
-        if (!fold_equals(std::string_view(out).substr(i - 1 - len, len), unit)) continue;
+        const std::size_t unit_begin = i - 1 - len;
+        if (!fold_equals(std::string_view(out).substr(unit_begin, len), unit)) continue;
 
         std::string_view after = text.substr(rest);
         if (after.size() >= 3 && fold_equals(after.substr(0, 3), "res")) {
-            on_reference(compiler_kind::RC_EXE);
-            out += "rbj";
+            on_reference(directory_of(unit_begin), compiler_kind::RC_EXE);
             rest += 3;
-            result.changed = true;
         } else if (after.size() >= 2 && fold_equals(after.substr(0, 2), "rc")) {
-            on_reference(compiler_kind::RCL_EXE);
-            if (out.size() + after.size() + 1 > limit) {
-                throw range_error("binder file would grow past " + std::to_string(limit) +
-                                  " bytes");
-            }
-            out += "rbj";
+            on_reference(directory_of(unit_begin), compiler_kind::RCL_EXE);
             rest += 2;
-            result.changed = true;
+        } else {
+            continue;
         }
+        out += "rbj";
+        result.changed = true;
     }
     out.append(text.substr(rest));
     return result;
@@ -61,53 +86,104 @@ void check_plain_name(const std::string& name) {
     }
 }
 
-// Writes the whole text beside the binder file, then puts it in place, so
-// a failure at any point leaves the old binder file as it was.
-void write_back(platform::file_system& files, const std::string& name,
-                const std::string& text) {
-    files.check_writable(name);
-    std::string temp;
-    std::unique_ptr<platform::output_file> out;
-    for (int attempt = 0; !out; ++attempt) {
-        if (attempt == 100) throw use_error("cannot create a temporary file beside \"" + name + "\"");
-        temp = name + ".resweld-" + std::to_string(attempt);
-        out = files.create_new(temp);
-    }
+// The directory takes no new file, but the file itself may be written:
+// the text goes over the old one. Should that fail, the old bytes go back;
+// an interrupt waits until the file is whole again.
+void rewrite_in_place(platform::file_system& files, const std::string& target,
+                      const std::string& original, const std::string& text) {
+    platform::interrupt_hold hold;
+    std::unique_ptr<platform::output_file> out = files.open_in_place(target);
     try {
         out->write(text);
         out->commit();
+    } catch (const failure& first) {
         out.reset();
-        files.replace(temp, name);
-    } catch (...) {
-        out.reset();
-        files.remove(temp);
+        try {
+            std::unique_ptr<platform::output_file> back = files.open_in_place(target);
+            back->write(original);
+            back->commit();
+        } catch (const failure& second) {
+            throw device_error(first.message() + "; the old text could not be put back: " +
+                               second.message());
+        }
         throw;
+    }
+}
+
+// Writes the whole text beside the file the binder file name leads to,
+// then puts it in place, so a failure at any point leaves the old binder
+// file as it was. A link stays a link; the file keeps its permissions.
+void write_back(platform::file_system& files, const std::string& name,
+                const std::string& original, const std::string& text) {
+    const std::string target = files.writable_target(name);
+    platform::temporary temp = files.create_beside(target);
+    if (!temp.file) {
+        rewrite_in_place(files, target, original, text);
+        return;
+    }
+    try {
+        temp.file->write(text);
+        temp.file->commit();
+        temp.file.reset();
+        files.replace(temp.name, target);
+    } catch (...) {
+        temp.file.reset();
+        files.remove(temp.name);
+        throw;
+    }
+}
+
+// The binder file's bytes, from `name` or, when there is no file of that
+// name, from `fallback`; `found` tells which.
+std::string read_binder_file(platform::file_system& files, const std::string& name,
+                             const std::string& fallback, std::string& found) {
+    check_plain_name(name);
+    found = name;
+    try {
+        return files.read_prefix(name, binder_file_cap + 1);
+    } catch (const name_error&) {
+        if (fallback.empty() || fallback == name) throw;
+    }
+    check_plain_name(fallback);
+    found = fallback;
+    try {
+        return files.read_prefix(fallback, binder_file_cap + 1);
+    } catch (const name_error& e) {
+        throw name_error("no binder file " + quoted(name) + " (named after the unit) nor " +
+                         quoted(fallback) + " (named after the ALI file); " + e.message());
     }
 }
 
 }  // namespace
 
-void fix_file(const std::string& name, run_context& context, platform::file_system& files) {
+void fix_file(const std::string& name, const std::string& fallback, run_context& context,
+              platform::file_system& files) {
     try {
         if (name.empty()) {
             throw name_error("no binder file name: the ALI file could not be read or names no unit");
         }
-        check_plain_name(name);
-        std::string text = files.read_prefix(name, binder_buffer + 1);
-        if (text.size() > binder_buffer) {
-            throw range_error("binder file \"" + name + "\" is longer than " +
-                              std::to_string(binder_buffer) + " bytes");
+        std::string found;
+        std::string text = read_binder_file(files, name, fallback, found);
+        if (text.size() > binder_file_cap) {
+            throw range_error("binder file " + quoted(found) + " is longer than " +
+                              std::to_string(binder_file_cap) + " bytes");
         }
-        if (name.size() < 6) return;
-        const std::string unit = name.substr(2, name.size() - 6);
-        patch_result patched = patch_text(text, unit, binder_buffer, [&](compiler_kind chain) {
-            update(unit, chain, context);
-        });
-        if (patched.changed) write_back(files, name, patched.text);
+        if (found.size() < 6) return;
+        const std::string unit = found.substr(2, found.size() - 6);
+        patch_result patched =
+            patch_text(text, unit, [&](std::string_view directory, compiler_kind chain) {
+                update(std::string(directory) + unit, chain, context);
+            });
+        // The old text stays: an in-place rewrite puts it back if writing fails.
+        if (patched.changed) write_back(files, found, text, patched.text);
     } catch (...) {
         context.status = 1;
         throw;
     }
+}
+
+void fix_file(const std::string& name, run_context& context, platform::file_system& files) {
+    fix_file(name, "", context, files);
 }
 
 }  // namespace resweld

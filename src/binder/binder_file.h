@@ -11,28 +11,39 @@
 
 namespace resweld {
 
-// The binder file is held in a buffer of this many bytes; a larger file is
-// refused rather than cut short.
-constexpr std::size_t binder_buffer = 100000;
+// Binder files up to this size are patched whatever their length; a
+// longer one is refused before any resource tool runs. The patched text may
+// pass it by the bytes that ".rc" rewrites add.
+constexpr std::size_t binder_file_cap = 64 * 1024 * 1024;
 
 struct patch_result {
     std::string text;
     bool changed = false;
 };
 
+// Called for each reference before it is rewritten: the directory that the
+// reference names its script in (empty for the working directory, see
+// directory_part), and RC_EXE for a ".res" or RCL_EXE for a ".rc" reference.
+using reference_handler = std::function<void(std::string_view directory, compiler_kind)>;
+
 // Rewrites every reference to unit.res or unit.rc (the stored bytes folded
-// to lower case) so that it names unit.rbj. Before each rewrite it calls
-// on_reference with RC_EXE for a ".res" and RCL_EXE for a ".rc" reference.
+// to lower case) so that it names unit.rbj, calling on_reference first.
 // The positions examined are fixed by the text's length as given, so the
-// bytes that ".rc" rewrites add at the end are never examined. Fails with
-// range_error when a rewrite would grow the text past `limit`.
-patch_result patch_text(std::string_view text, std::string_view unit, std::size_t limit,
-                        const std::function<void(compiler_kind)>& on_reference);
+// bytes that ".rc" rewrites add at the end are never examined. Time and
+// memory are linear in the text's length.
+patch_result patch_text(std::string_view text, std::string_view unit,
+                        const reference_handler& on_reference);
 
 // Patches the binder file `name` in the working directory, bringing the
-// resource object up to date through update() for every reference first.
-// The file is replaced only when something changed, and then in one step.
-// Any failure sets context.status to 1 and goes on unchanged.
+// resource object up to date through update() for every reference first;
+// when there is no file `name`, patches the file `fallback` instead (unless
+// that is empty). The unit name comes from the file patched. The file is
+// replaced only when something changed, and then in one step. Any failure
+// sets context.status to 1 and goes on unchanged.
+void fix_file(const std::string& name, const std::string& fallback, run_context& context,
+              platform::file_system& files = platform::disk());
+
+// The same with no fallback.
 void fix_file(const std::string& name, run_context& context,
               platform::file_system& files = platform::disk());
 

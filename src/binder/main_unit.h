@@ -18,4 +18,11 @@ std::optional<std::string> unit_name_of_line(std::string_view line);
 // empty string when the file cannot be read or names no unit. Never fails.
 std::string b_name(const std::string& ali_file);
 
+// The name gnatbind gives the binder file of `ali_file`: "b~" + its name
+// without directory and last extension + ".adb"; empty when nothing is
+// left of the name. A main whose file name is not its unit's (a child
+// unit's "parent-child", a name set by pragma Source_File_Name) has its
+// binder file only under this name.
+std::string gnatbind_name(const std::string& ali_file);
+
 }  // namespace resweld

@@ -6,12 +6,19 @@ namespace resweld {
 
 namespace {
 
+bool is_switch(const std::string& arg) { return arg == "--RC" || arg == "--RCL"; }
+
 bool names_ali_file(const std::string& arg) {
     if (arg.size() <= 4) return false;
     return fold_equals(std::string_view(arg).substr(arg.size() - 4), ".ali");
 }
 
 }  // namespace
+
+argument_list program_arguments(int argc, char** argv) {
+    if (argc < 1) return {};
+    return argument_list(argv + 1, argv + argc);
+}
 
 void scan_arguments(const argument_list& args, run_context& context) {
     for (std::size_t i = 1; i <= args.size(); ++i) {
@@ -27,11 +34,11 @@ void scan_arguments(const argument_list& args, run_context& context) {
     }
 }
 
-argument_list link_arguments(const argument_list& args, std::size_t switch_index) {
+argument_list link_arguments(const argument_list& args) {
     argument_list list;
     list.reserve(args.size());
-    for (std::size_t i = 1; i <= args.size(); ++i) {
-        if (i != switch_index) list.push_back(args[i - 1]);
+    for (const std::string& arg : args) {
+        if (!is_switch(arg)) list.push_back(arg);
     }
     return list;
 }

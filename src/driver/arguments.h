@@ -5,11 +5,16 @@
 
 namespace resweld {
 
+// The arguments main() received, less the program's own name. With argc 0,
+// which execve allows, there is neither.
+argument_list program_arguments(int argc, char** argv);
+
 // Notes the last ALI argument and the last "--RC"/"--RCL" switch in the
 // context; "--RC" also picks the rc tool chain.
 void scan_arguments(const argument_list& args, run_context& context);
 
-// gnatlink's arguments: all of them but the one at switch_index (1-based).
-argument_list link_arguments(const argument_list& args, std::size_t switch_index);
+// gnatlink's arguments: all of them but the tool's own switches, every
+// "--RC" and "--RCL", which gnatlink's compiler would refuse.
+argument_list link_arguments(const argument_list& args);
 
 }  // namespace resweld

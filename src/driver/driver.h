@@ -4,8 +4,13 @@
 
 namespace resweld {
 
-// One whole run: scan the arguments, patch the binder file when an ALI file
-// is named, run gnatlink, report any failure. Returns the exit status.
-int run_driver(const argument_list& args);
+// A test of the arguments before anything is run or written; it fails to
+// refuse them.
+using argument_check = void (*)(const argument_list& args);
+
+// One whole run: check and scan the arguments, patch the binder file when
+// an ALI file is named, run gnatlink, report any failure. Returns the exit
+// status.
+int run_driver(const argument_list& args, argument_check check = nullptr);
 
 }  // namespace resweld

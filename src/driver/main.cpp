@@ -1,8 +1,9 @@
+#include "arguments.h"
 #include "driver.h"
 #include "platform.h"
 
 int main(int argc, char** argv) {
     resweld::platform::init_console();
-    resweld::argument_list args(argv + 1, argv + argc);
-    return resweld::run_driver(args);
+    return resweld::run_driver(resweld::program_arguments(argc, argv),
+                               resweld::platform::check_arguments);
 }

@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -7,6 +6,7 @@
 
 #include "platform.h"
 #include "failure.h"
+#include "signals.h"
 
 namespace resweld::platform {
 
@@ -29,7 +29,7 @@ bool write_all(int fd, std::string_view text) {
 void init_console() {
     // A closed pipe must surface as a failed write, which the driver can
     // report, not as a silent death by SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
+    ignore_sigpipe();
 }
 
 // Straight to the descriptor: nothing is buffered, so each echo line is out

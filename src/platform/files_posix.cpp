@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include "platform.h"
 #include "failure.h"
 #include "read_up_to.h"
+#include "signals.h"
 #include "unique_handle.h"
 
 namespace resweld::platform {
@@ -28,9 +30,48 @@ struct fd_traits {
 };
 using fd_guard = unique_handle<fd_traits>;
 
+// Empty for a regular file; otherwise why the file is none.
+std::string not_regular(mode_t mode) {
+    if (S_ISREG(mode)) return "";
+    const char* kind = S_ISDIR(mode)    ? "a directory"
+                       : S_ISFIFO(mode) ? "a FIFO"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "something else";
+    return std::string("it is ") + kind + ", not a regular file";
+}
+
+[[noreturn]] void throw_not_regular(const std::string& name, const char* what,
+                                    const std::string& why) {
+    resweld::throw_open_failure(false, name, what, why);
+}
+
+// Opens a regular file without waiting: a FIFO would block the open until
+// a writer came, a device might never answer. Invalid when the open
+// fails, with errno set; use_error when `name` is no regular file, also
+// when that is why the open failed (a socket, a FIFO without a reader).
+fd_guard open_regular(const std::string& name, int flags, const char* what) {
+    fd_guard fd(::open(name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st;
+    if (!fd.valid()) {
+        int error = errno;
+        if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            throw_not_regular(name, what, not_regular(st.st_mode));
+        }
+        errno = error;
+        return fd;
+    }
+    if (::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        throw_not_regular(name, what, not_regular(st.st_mode));
+    }
+    return fd;
+}
+
 class posix_output_file : public output_file {
 public:
-    posix_output_file(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    posix_output_file(fd_guard fd, std::string name)
+        : fd_(fd.release()), name_(std::move(name)) {}
 
     void write(std::string_view bytes) override {
         while (!bytes.empty()) {
@@ -40,10 +81,14 @@ public:
                 throw device_error("cannot write " + quoted(name_) + ": " + reason());
             }
             bytes.remove_prefix(static_cast<std::size_t>(n));
+            written_ += static_cast<std::size_t>(n);
         }
     }
 
     void commit() override {
+        if (::ftruncate(fd_.get(), static_cast<off_t>(written_)) != 0) {
+            throw device_error("cannot set the length of " + quoted(name_) + ": " + reason());
+        }
         if (::fsync(fd_.get()) != 0) {
             throw device_error("cannot flush " + quoted(name_) + " to disk: " + reason());
         }
@@ -55,11 +100,12 @@ public:
 private:
     fd_guard fd_;
     std::string name_;
+    std::size_t written_ = 0;
 };
 
 class posix_input_file : public input_file {
 public:
-    posix_input_file(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    posix_input_file(fd_guard fd, std::string name) : fd_(fd.release()), name_(std::move(name)) {}
 
     std::size_t read(char* buffer, std::size_t count) override {
         for (;;) {
@@ -83,18 +129,48 @@ public:
         });
     }
 
-    void check_writable(const std::string& name) override {
-        fd_guard fd(::open(name.c_str(), O_WRONLY | O_CLOEXEC));
-        if (!fd.valid()) throw_open_failure(name, "open for writing");
+    std::string writable_target(const std::string& name) override {
+        std::string target = name;
+        struct stat st;
+        if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            char* resolved = ::realpath(name.c_str(), nullptr);
+            if (!resolved) throw_open_failure(name, "follow the link");
+            target = resolved;
+            std::free(resolved);
+        }
+        if (!open_regular(target, O_WRONLY, "open for writing").valid()) {
+            throw_open_failure(target, "open for writing");
+        }
+        return target;
     }
 
-    std::unique_ptr<output_file> create_new(const std::string& name) override {
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) return nullptr;
-            throw_open_failure(name, "create");
+    temporary create_beside(const std::string& target) override {
+        struct stat st;
+        if (::stat(target.c_str(), &st) != 0) throw_open_failure(target, "read the mode of");
+        std::string name = target + ".resweld-XXXXXX";
+        fd_guard fd;
+        {
+            // No interrupt between the file's creation and its watch.
+            interrupt_hold hold;
+            fd = fd_guard(::mkstemp(&name[0]));
+            if (!fd.valid()) {
+                if (errno == EACCES || errno == EPERM) return {};
+                throw_open_failure(target, "create a file beside");
+            }
+            watch_temporary(name);
         }
-        return std::make_unique<posix_output_file>(fd, name);
+        ::fcntl(fd.get(), F_SETFD, FD_CLOEXEC);
+        // The owner first: a change of owner clears the set-user-ID bit.
+        if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
+            (void)!::fchown(fd.get(), static_cast<uid_t>(-1), st.st_gid);
+        }
+        if (::fchmod(fd.get(), st.st_mode & 07777) != 0) {
+            std::string why = reason();
+            remove(name);
+            throw use_error("cannot give " + quoted(name) + " the mode of " + quoted(target) +
+                            ": " + why);
+        }
+        return {name, std::make_unique<posix_output_file>(std::move(fd), name)};
     }
 
     void replace(const std::string& from, const std::string& to) override {
@@ -102,17 +178,27 @@ public:
             throw device_error("cannot put " + quoted(from) + " in place of " + quoted(to) +
                                ": " + reason());
         }
+        forget_temporary();
     }
 
-    void remove(const std::string& name) noexcept override { ::unlink(name.c_str()); }
+    void remove(const std::string& name) noexcept override {
+        ::unlink(name.c_str());
+        forget_temporary();
+    }
+
+    std::unique_ptr<output_file> open_in_place(const std::string& target) override {
+        fd_guard fd = open_regular(target, O_WRONLY, "open for writing");
+        if (!fd.valid()) throw_open_failure(target, "open for writing");
+        return std::make_unique<posix_output_file>(std::move(fd), target);
+    }
 };
 
 }  // namespace
 
 std::unique_ptr<input_file> open_input(const std::string& name) {
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw_open_failure(name, "open for reading");
-    return std::make_unique<posix_input_file>(fd, name);
+    fd_guard fd = open_regular(name, O_RDONLY, "open for reading");
+    if (!fd.valid()) throw_open_failure(name, "open for reading");
+    return std::make_unique<posix_input_file>(std::move(fd), name);
 }
 
 file_system& disk() {
@@ -121,7 +207,7 @@ file_system& disk() {
 }
 
 std::optional<std::int64_t> file_stamp(const std::string& name) {
-    fd_guard fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    fd_guard fd = open_regular(name, O_RDONLY, "read the time of");
     if (!fd.valid()) return std::nullopt;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) {

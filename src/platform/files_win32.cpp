@@ -1,8 +1,13 @@
+// For rand_s, which the run time declares only on request.
+#define _CRT_RAND_S
+#include <cstdlib>
+
 #include <windows.h>
 
 #include "platform.h"
 #include "failure.h"
 #include "read_up_to.h"
+#include "signals.h"
 #include "unique_handle.h"
 
 namespace resweld::platform {
@@ -35,11 +40,6 @@ std::string reason(DWORD error) {
     resweld::throw_open_failure(no_such_file, name, what, reason(error));
 }
 
-HANDLE open_existing(const std::string& name, DWORD access) {
-    return CreateFileA(name.c_str(), access, share_all, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 struct handle_traits {
     using value_type = HANDLE;
     static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
@@ -47,10 +47,63 @@ struct handle_traits {
 };
 using handle_guard = unique_handle<handle_traits>;
 
+[[noreturn]] void throw_not_regular(const std::string& name, const char* what, const char* kind) {
+    resweld::throw_open_failure(false, name, what,
+                                std::string("it is ") + kind + ", not a regular file");
+}
+
+// Opens an existing regular file. Directories open too (backup semantics),
+// so that a directory is told from a missing file, as on POSIX; then it is
+// refused, as a device is. Invalid when the open fails, with the last
+// error set.
+handle_guard open_regular(const std::string& name, DWORD access, const char* what) {
+    handle_guard file(CreateFileA(name.c_str(), access, share_all, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        DWORD error = GetLastError();
+        DWORD attributes = GetFileAttributesA(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            throw_not_regular(name, what, "a directory");
+        }
+        SetLastError(error);
+        return file;
+    }
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) throw_not_regular(name, what, "a device");
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(file.get(), &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        throw_not_regular(name, what, "a directory");
+    }
+    return file;
+}
+
+// What a new file takes over from the one it replaces.
+constexpr DWORD kept_attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+std::string full_name(const std::string& name) {
+    char path[MAX_PATH * 4];
+    DWORD n = GetFullPathNameA(name.c_str(), sizeof path, path, nullptr);
+    if (n == 0 || n >= sizeof path) return name;
+    return std::string(path, n);
+}
+
+// From the system's random numbers, so that no one can guess it.
+std::string random_suffix() {
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix;
+    for (int i = 0; i < 12; ++i) {
+        unsigned int value = 0;
+        if (rand_s(&value) != 0) throw use_error("no random numbers for a temporary file name");
+        suffix += digits[value % 36];
+    }
+    return suffix;
+}
+
 class win32_output_file : public output_file {
 public:
-    win32_output_file(HANDLE handle, std::string name)
-        : handle_(handle), name_(std::move(name)) {}
+    win32_output_file(handle_guard handle, std::string name)
+        : handle_(handle.release()), name_(std::move(name)) {}
 
     void write(std::string_view bytes) override {
         while (!bytes.empty()) {
@@ -66,6 +119,10 @@ public:
     }
 
     void commit() override {
+        if (!SetEndOfFile(handle_.get())) {
+            throw device_error("cannot set the length of " + quoted(name_) + ": " +
+                               reason(GetLastError()));
+        }
         if (!FlushFileBuffers(handle_.get())) {
             throw device_error("cannot flush " + quoted(name_) + " to disk: " +
                                reason(GetLastError()));
@@ -82,8 +139,8 @@ private:
 
 class win32_input_file : public input_file {
 public:
-    win32_input_file(HANDLE handle, std::string name)
-        : handle_(handle), name_(std::move(name)) {}
+    win32_input_file(handle_guard handle, std::string name)
+        : handle_(handle.release()), name_(std::move(name)) {}
 
     std::size_t read(char* buffer, std::size_t count) override {
         DWORD wanted = static_cast<DWORD>(count < largest_request ? count : largest_request);
@@ -108,31 +165,77 @@ public:
         });
     }
 
-    void check_writable(const std::string& name) override {
-        handle_guard file(open_existing(name, GENERIC_WRITE));
-        if (!file.valid()) throw_open_failure(name, "open for writing");
+    std::string writable_target(const std::string& name) override {
+        std::string target = name;
+        DWORD attributes = GetFileAttributesA(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            handle_guard link(CreateFileA(name.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            if (!link.valid()) throw_open_failure(name, "follow the link");
+            char path[MAX_PATH * 4];
+            DWORD n = GetFinalPathNameByHandleA(link.get(), path, sizeof path,
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+            if (n == 0 || n >= sizeof path) throw_open_failure(name, "follow the link");
+            target.assign(path, n);
+        }
+        if (!open_regular(target, GENERIC_WRITE, "open for writing").valid()) {
+            throw_open_failure(target, "open for writing");
+        }
+        return target;
     }
 
-    std::unique_ptr<output_file> create_new(const std::string& name) override {
-        HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
+    temporary create_beside(const std::string& target) override {
+        DWORD attributes = GetFileAttributesA(target.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) throw_open_failure(target, "read the attributes of");
+        attributes &= kept_attributes;
+        if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = target + ".resweld-" + random_suffix();
+            // Watched before it exists, so that no interrupt can leave it.
+            // Deleting it stays possible while it is open.
+            interrupt_hold hold;
+            watch_temporary(name);
+            handle_guard file(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                          CREATE_NEW, attributes, nullptr));
+            if (file.valid()) return {name, std::make_unique<win32_output_file>(std::move(file), name)};
             DWORD error = GetLastError();
-            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return nullptr;
-            throw_open_failure(name, "create");
+            forget_temporary();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            if (error == ERROR_ACCESS_DENIED) return {};
+            SetLastError(error);
+            throw_open_failure(target, "create a file beside");
         }
-        return std::make_unique<win32_output_file>(handle, name);
+        throw use_error("cannot create a file beside " + quoted(target) + ": every name taken");
     }
 
+    // ReplaceFile keeps the replaced file's attributes and security; where
+    // the file system cannot do that, a plain move of the new file, which
+    // was created with the same attributes.
     void replace(const std::string& from, const std::string& to) override {
-        if (!MoveFileExA(from.c_str(), to.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            throw device_error("cannot put " + quoted(from) + " in place of " + quoted(to) +
-                               ": " + reason(GetLastError()));
+        interrupt_hold hold;
+        // Full names: wine's ReplaceFile refuses relative ones.
+        if (!ReplaceFileA(full_name(to).c_str(), full_name(from).c_str(), nullptr,
+                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+            DWORD error = GetLastError();
+            if (!MoveFileExA(from.c_str(), to.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                throw device_error("cannot put " + quoted(from) + " in place of " + quoted(to) +
+                                   ": " + reason(error));
+            }
         }
+        forget_temporary();
     }
 
-    void remove(const std::string& name) noexcept override { DeleteFileA(name.c_str()); }
+    void remove(const std::string& name) noexcept override {
+        DeleteFileA(name.c_str());
+        forget_temporary();
+    }
+
+    std::unique_ptr<output_file> open_in_place(const std::string& target) override {
+        handle_guard file = open_regular(target, GENERIC_WRITE, "open for writing");
+        if (!file.valid()) throw_open_failure(target, "open for writing");
+        return std::make_unique<win32_output_file>(std::move(file), target);
+    }
 };
 
 // FILETIME counts 100-nanosecond units from 1601-01-01 00:00:00 UTC.
@@ -142,9 +245,9 @@ constexpr std::int64_t seconds_1601_to_1970 = 11644473600;
 }  // namespace
 
 std::unique_ptr<input_file> open_input(const std::string& name) {
-    HANDLE handle = open_existing(name, GENERIC_READ);
-    if (handle == INVALID_HANDLE_VALUE) throw_open_failure(name, "open for reading");
-    return std::make_unique<win32_input_file>(handle, name);
+    handle_guard file = open_regular(name, GENERIC_READ, "open for reading");
+    if (!file.valid()) throw_open_failure(name, "open for reading");
+    return std::make_unique<win32_input_file>(std::move(file), name);
 }
 
 file_system& disk() {
@@ -155,7 +258,7 @@ file_system& disk() {
 // The time comes from the open handle, not from _fstat64, whose range and
 // rounding differ between run times.
 std::optional<std::int64_t> file_stamp(const std::string& name) {
-    handle_guard file(open_existing(name, GENERIC_READ));
+    handle_guard file = open_regular(name, GENERIC_READ, "read the time of");
     if (!file.valid()) return std::nullopt;
     FILETIME written;
     if (!GetFileTime(file.get(), nullptr, nullptr, &written)) {

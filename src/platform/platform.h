@@ -15,6 +15,14 @@
 
 namespace resweld::platform {
 
+// Whether a backslash separates directories in file names, as "/" does
+// everywhere.
+#ifdef _WIN32
+constexpr bool backslash_separates_directories = true;
+#else
+constexpr bool backslash_separates_directories = false;
+#endif
+
 // Standard output unbuffered, and broken pipes reported as write failures
 // instead of ending the process.
 void init_console();
@@ -23,8 +31,15 @@ void init_console();
 // Windows standard output is a text stream, so each "\n" goes out as CR LF.
 void write_stdout(std::string_view text);
 
-// Best effort; used only when standard output itself has failed.
+// Best effort: notices beside the report, and the last resort when
+// standard output itself has failed.
 void write_stderr(std::string_view text) noexcept;
+
+// Fails with use_error naming an argument that the start-up code did not
+// deliver as typed. Only Windows converts them, from the wide command line
+// to the process's code page, and it loses characters only where that code
+// page is not UTF-8.
+void check_arguments(const argument_list& args);
 
 // Starts `program` by bare name through the search path with `args` as
 // argv[1..], each element reaching the child as one string, waits for it
@@ -32,12 +47,15 @@ void write_stderr(std::string_view text) noexcept;
 // On POSIX a child ended by a signal gives 128 + the signal number. On
 // Windows a batch file found on the path runs through cmd.exe, and an
 // argument that cmd.exe would act on fails with use_error before it starts.
+// On POSIX the child starts with the signal mask the tool was given and the
+// default action for every signal the tool changed, as if run directly.
 std::int64_t spawn_and_wait(const std::string& program, const argument_list& args);
 
-// Opens `name` read-only (never creating it) and returns the last-write time
-// of the open file in whole seconds since 1970-01-01 00:00:00 UTC. Empty when
-// the file cannot be opened. Fails with device_error when it opens but its
-// time cannot be read.
+// Opens `name` read-only (never creating it, never waiting for a writer)
+// and returns the last-write time of the open file in whole seconds since
+// 1970-01-01 00:00:00 UTC. Empty when the file cannot be opened. Fails with
+// use_error when it is no regular file (a directory, a FIFO, a device), and
+// with device_error when it opens but its time cannot be read.
 std::optional<std::int64_t> file_stamp(const std::string& name);
 
 struct calendar_time {
@@ -60,8 +78,9 @@ public:
     virtual std::size_t read(char* buffer, std::size_t count) = 0;
 };
 
-// Opens `name` read-only in binary mode: name_error when there is no such
-// file, use_error when it cannot be opened.
+// Opens `name` read-only in binary mode, never waiting for a writer:
+// name_error when there is no such file, use_error when it cannot be opened
+// or is no regular file.
 std::unique_ptr<input_file> open_input(const std::string& name);
 
 // A file being written; closed (not committed) when destroyed.
@@ -70,8 +89,15 @@ public:
     virtual ~output_file() = default;
     // Writes all bytes or fails with device_error.
     virtual void write(std::string_view bytes) = 0;
-    // Flushes to the disk and closes, or fails with device_error.
+    // Ends the file where the writing ended, flushes it to the disk and
+    // closes it, or fails with device_error.
     virtual void commit() = 0;
+};
+
+// A file created by create_beside, to be put in place of another one.
+struct temporary {
+    std::string name;
+    std::unique_ptr<output_file> file;
 };
 
 // The file operations of the binder-file patcher, as an interface so that
@@ -82,20 +108,44 @@ public:
 
     // Opens `name` read-only in binary mode and reads up to `limit` bytes.
     // name_error when there is no such file, use_error when it cannot be
-    // opened, device_error when reading fails.
+    // opened or is no regular file, device_error when reading fails.
     virtual std::string read_prefix(const std::string& name, std::size_t limit) = 0;
 
-    // use_error unless the existing file `name` may be opened for writing.
-    virtual void check_writable(const std::string& name) = 0;
+    // The file that `name` leads to, symbolic links followed: `name` itself
+    // unless it is a link. use_error unless that file may be opened for
+    // writing, name_error when there is none.
+    virtual std::string writable_target(const std::string& name) = 0;
 
-    // Creates `name`, failing if it exists: then returns null. Other
-    // failures raise name_error or use_error.
-    virtual std::unique_ptr<output_file> create_new(const std::string& name) = 0;
+    // Creates a new file in the directory of `target`, under a name no one
+    // can guess, with the permissions of `target` and, where the process
+    // may set them, its owner and group (on Windows: its attributes). Until
+    // it is put in place or removed, an interrupt removes it before the tool
+    // ends. No file when the directory refuses new files for lack of
+    // permission; other failures raise name_error or use_error.
+    virtual temporary create_beside(const std::string& target) = 0;
 
-    // Puts `from` in place of `to` in one step; device_error on failure.
+    // Puts the committed temporary `from` in place of `to` in one step,
+    // keeping what `to` is (its attributes on Windows); device_error on
+    // failure.
     virtual void replace(const std::string& from, const std::string& to) = 0;
 
+    // Removes a temporary that is not to be put in place.
     virtual void remove(const std::string& name) noexcept = 0;
+
+    // Opens the existing file `target` to write over it from its first
+    // byte; commit() cuts it where the writing ended.
+    virtual std::unique_ptr<output_file> open_in_place(const std::string& target) = 0;
+};
+
+// While one of these lives, an interrupt (SIGINT, SIGTERM, SIGHUP; a
+// console control event on Windows) waits, and ends the tool only when the
+// last one goes: for work that must not be left half done.
+class interrupt_hold {
+public:
+    interrupt_hold();
+    ~interrupt_hold();
+    interrupt_hold(const interrupt_hold&) = delete;
+    interrupt_hold& operator=(const interrupt_hold&) = delete;
 };
 
 // The real file system.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include "platform.h"
+#include "signals.h"
 
 extern char** environ;
 
@@ -17,11 +18,21 @@ std::int64_t spawn_and_wait(const std::string& program, const argument_list& arg
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    // The child gets back what the tool changed for itself: an ignored
+    // signal would stay ignored across exec (SIGPIPE, in `yes | head`).
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return -1;
+    sigset_t defaults, mask;
+    child_signals(defaults, mask);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
     // No shell: each element reaches the child exactly as it is.
     pid_t pid;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
+    int started = posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (started != 0) return -1;
     int wstatus;
     while (waitpid(pid, &wstatus, 0) < 0) {
         if (errno != EINTR) return -1;

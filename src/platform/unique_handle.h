@@ -17,6 +17,14 @@ public:
     }
     unique_handle(const unique_handle&) = delete;
     unique_handle& operator=(const unique_handle&) = delete;
+    unique_handle(unique_handle&& other) noexcept : handle_(other.release()) {}
+    unique_handle& operator=(unique_handle&& other) noexcept {
+        if (this != &other) {
+            if (valid()) Traits::close(handle_);
+            handle_ = other.release();
+        }
+        return *this;
+    }
 
     bool valid() const { return handle_ != Traits::invalid(); }
     value_type get() const { return handle_; }

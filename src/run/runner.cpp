@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include "crash_code.h"
 #include "platform.h"
 #include "failure.h"
 
@@ -27,7 +28,9 @@ std::int32_t return_code(std::int64_t raw) {
 void run(const std::string& program, const argument_list& args, run_context& context) {
     platform::write_stdout(program + to_string(args) + "\n");
 
-    std::int32_t code = return_code(platform::spawn_and_wait(program, args));
+    std::int64_t raw = platform::spawn_and_wait(program, args);
+    platform::write_stderr(crash_notice(program, raw));
+    std::int32_t code = return_code(raw);
     context.status = code;
     if (code != 0) throw run_error(code);
 }

@@ -62,6 +62,9 @@ TEST(windres_tool_name, is_the_lower_case_stem_of_argv0) {
         {"rc.exe", "rc"},
         {"RCL.EXE", "rcl"},
         {"dir/resweld-windres", "resweld-windres"},
+        {"C:\\GNAT\\libexec\\RC.exe", "rc"},
+        {"C:/x.d/rcl.exe", "rcl"},
+        {"./res2coff", "res2coff"},
     };
     for (const auto& [argv0, name] : cases) EXPECT_EQ(adapter::tool_name(argv0), name) << argv0;
 }
@@ -93,6 +96,8 @@ private:
     const test::fs::path adapter_ = RESWELD_WINDRES_ADAPTER;
 };
 
+// The mapping itself is the table above; here each installed name must
+// reach windres with what that mapping gives for it.
 TEST_F(windres_adapter, each_name_runs_windres_with_its_vector) {
     install_double("windres");
     const std::pair<std::string, std::vector<std::string>> cases[] = {
@@ -101,17 +106,18 @@ TEST_F(windres_adapter, each_name_runs_windres_with_its_vector) {
         {"rcl", {"-i", "hello.rc", "-r", "hello.res"}},
         {"res2coff", {"-i", "hello.res", "-o", "hello.rbj"}},
     };
+    std::vector<std::string> expected;
     for (const auto& [name, args] : cases) {
         test::process_result r = adapter(name, args);
         EXPECT_EQ(r.status, 0) << name << r.err;
         EXPECT_EQ(r.out, "");
+        const std::optional<argument_list> windres_args = windres_arguments(name, args);
+        ASSERT_TRUE(windres_args) << name;
+        std::string line = "windres";
+        for (const std::string& arg : *windres_args) line += " [" + arg + "]";
+        expected.push_back(line);
     }
-    EXPECT_EQ(runs(), (std::vector<std::string>{
-                          "windres [-i] [hello.rc] [-O] [res] [-o] [hello.res]",
-                          "windres [-i] [hello.rc] [-O] [coff] [-o] [hello.rbj]",
-                          "windres [-i] [hello.rc] [-O] [res] [-o] [hello.res]",
-                          "windres [-i] [hello.res] [-J] [res] [-O] [coff] [-o] [hello.rbj]",
-                      }));
+    EXPECT_EQ(runs(), expected);
     // The double writes what follows "-o", as windres would.
     EXPECT_EQ(test::read_file(dir / "hello.rbj"), "windres output\n");
 }

@@ -9,8 +9,19 @@
 //   DOUBLE_CRASH_name  end by abort() instead
 //   DOUBLE_SAY_name    a line to print on standard output
 //   DOUBLE_NOWRITE_name  do not write the output file
+//   DOUBLE_WIDE_LOG    (Windows) file to which the wide command line is
+//                      appended as UTF-8, one line per run: what the child
+//                      got before any code page could change it
+//   DOUBLE_SIGNALS_name  print the SigBlk: and SigIgn: lines of
+//                      /proc/self/status: the signals it was started with
+//                      blocked and ignored
+//   DOUBLE_STDERR_name  write this many bytes to standard error
 // As a resource tool it writes the file named after "-o" or "-r", or for rc
 // the script's name with ".res".
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +47,18 @@ std::string escaped(const std::string& arg) {
     return out;
 }
 
+#ifdef _WIN32
+void log_wide_command_line(const char* log) {
+    const wchar_t* line = GetCommandLineW();
+    int n = WideCharToMultiByte(CP_UTF8, 0, line, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(n > 0 ? n : 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, line, -1, &text[0], n, nullptr, nullptr);
+    text.pop_back();
+    std::ofstream out(log, std::ios::binary | std::ios::app);
+    out << text << '\n';
+}
+#endif
+
 void write_output(const std::string& file, const std::string& name) {
     std::ofstream out(file, std::ios::binary);
     out << name << " output\n";
@@ -52,9 +75,26 @@ int main(int argc, char** argv) {
         std::ofstream out(log, std::ios::binary | std::ios::app);
         out << line << '\n';
     }
+#ifdef _WIN32
+    if (const char* log = std::getenv("DOUBLE_WIDE_LOG")) log_wide_command_line(log);
+#endif
     if (const char* say = setting("SAY", name)) {
         std::printf("%s\n", say);
         std::fflush(stdout);
+    }
+    if (setting("SIGNALS", name)) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0) {
+                std::printf("%s\n", line.c_str());
+            }
+        }
+        std::fflush(stdout);
+    }
+    if (const char* bytes = setting("STDERR", name)) {
+        std::string noise(std::strtoul(bytes, nullptr, 0), 'e');
+        std::fwrite(noise.data(), 1, noise.size(), stderr);
+        std::fflush(stderr);
     }
     if (!setting("NOWRITE", name)) {
         for (int i = 1; i + 1 < argc; ++i) {

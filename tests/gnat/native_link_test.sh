@@ -20,13 +20,18 @@ fail() {
 mkdir tools
 cat >tools/tool <<'TOOL'
 #!/bin/sh
-# rc X.rc writes X.res; rcl -i X.rc -o X.rbj and res2coff -i X.res -o X.rbj
-# write an object whose data is their input.
+# rc X.rc and rcl -i X.rc -r X.res write X.res, the script's bytes after
+# "compiled "; rcl -i X.rc -o X.rbj and res2coff -i X.res -o X.rbj write an
+# object whose data is their input.
 set -e
 name=$(basename "$0")
 if [ -n "${FAIL_TOOL:-}" ] && [ "$FAIL_TOOL" = "$name" ]; then exit 3; fi
 if [ "$name" = rc ]; then
     { printf 'compiled '; cat "$1"; } >"${1%.rc}.res"
+    exit 0
+fi
+if [ "$name" = rcl ] && [ "$3" = -r ]; then
+    { printf 'compiled '; cat "$2"; } >"$4"
     exit 0
 fi
 dir=$(mktemp -d)
@@ -47,14 +52,16 @@ for name in rc rcl res2coff; do
     [ -e "$gnat_dir/$name" ] && { echo "$gnat_dir/$name would shadow the double"; exit 1; }
 done
 
-# main_unit UNIT RESOURCE: an Ada main that names RESOURCE in a linker option
-# and prints the bytes the object carries.
-main_unit() {
+# payload_main FILE UNIT RESOURCE [WITHS]: FILE.adb, an Ada main procedure
+# UNIT that names RESOURCE in a linker option and prints the bytes the
+# object carries; WITHS, when given, is a context clause put before it.
+payload_main() {
     cat >"$1.adb" <<ADA
 with Ada.Text_IO;
 with System.Storage_Elements; use System.Storage_Elements;
-procedure $1 is
-   pragma Linker_Options ("$2");
+${4:-}
+procedure $2 is
+   pragma Linker_Options ("$3");
    First : Character;
    pragma Import (C, First, "_binary_payload_start");
    After : Character;
@@ -64,8 +71,14 @@ procedure $1 is
    pragma Import (Ada, Text);
 begin
    Ada.Text_IO.Put_Line ("payload: " & Text);
-end $1;
+end $2;
 ADA
+}
+
+# main_unit UNIT RESOURCE: an Ada main that names RESOURCE in a linker option
+# and prints the bytes the object carries, with its script UNIT.rc.
+main_unit() {
+    payload_main "$1" "$1" "$2"
     printf 'script of %s' "$1" >"$1.rc"
 }
 
@@ -121,5 +134,84 @@ expect_lines out "rcl -i bad_unit.rc -o bad_unit.rbj" "Exception name: RESWELD.R
 grep -q '^gnatlink ' out && fail "gnatlink ran after the failure"
 [ -e bad_unit ] && fail "bad_unit was linked"
 grep -q -x -F -- '   --   bad_unit.rc' 'b~bad_unit.adb' || fail "the binder file was changed"
+
+# Each of the following programs is built in a directory of its own.
+# in_dir DIR: makes DIR and goes there.
+in_dir() {
+    cd "$work" && mkdir -p "$1" && cd "$1" || exit 1
+}
+
+echo "== a child unit as the main: gnatbind writes b~parent-child.adb"
+in_dir child
+printf 'package Parent is\nend Parent;\n' >parent.ads
+payload_main parent-child Parent.Child parent-child.rc
+printf 'script of the child' >parent-child.rc
+gnatmake parent-child.adb "--GNATLINK=$resweld" -largs -g >out 2>&1 || fail "gnatmake of the child unit failed"
+cat out
+expect_lines out "$resweld parent-child.ali -g" "rcl -i parent-child.rc -o parent-child.rbj" \
+    "gnatlink parent-child.ali -g"
+[ "$(./parent-child)" = "payload: script of the child" ] || fail "parent-child printed '$(./parent-child)'"
+grep -q -x -F -- '   --   parent-child.rbj' 'b~parent-child.adb' || fail "b~parent-child.adb does not name the object"
+
+echo "== a main in a file of another name (pragma Source_File_Name)"
+in_dir renamed
+echo 'pragma Source_File_Name (Hello, Body_File_Name => "main_prog.adb");' >gnat.adc
+payload_main main_prog Hello main_prog.rc
+printf 'script of main_prog' >main_prog.rc
+gnatmake main_prog.adb "--GNATLINK=$resweld" -largs -g >out 2>&1 || fail "gnatmake of main_prog failed"
+cat out
+expect_lines out "rcl -i main_prog.rc -o main_prog.rbj" "gnatlink main_prog.ali -g"
+[ "$(./main_prog)" = "payload: script of main_prog" ] || fail "main_prog printed '$(./main_prog)'"
+
+echo "== scripts in other directories, one with a blank in its name"
+in_dir directories
+mkdir res "my res"
+payload_main in_res in_res res/in_res.rc
+printf 'script in res' >res/in_res.rc
+gnatmake in_res.adb "--GNATLINK=$resweld" -largs -g >out 2>&1 || fail "gnatmake of in_res failed"
+cat out
+expect_lines out "rcl -i res/in_res.rc -o res/in_res.rbj" "gnatlink in_res.ali -g"
+[ "$(./in_res)" = "payload: script in res" ] || fail "in_res printed '$(./in_res)'"
+[ -e res/in_res.rbj ] || fail "no res/in_res.rbj"
+payload_main in_blank in_blank "my res/in_blank.res"
+printf 'script in my res' >"my res/in_blank.rc"
+gnatmake in_blank.adb "--GNATLINK=$resweld" -largs -g >out 2>&1 || fail "gnatmake of in_blank failed"
+cat out
+expect_lines out "rcl -i my res/in_blank.rc -r my res/in_blank.res" \
+    "res2coff -i my res/in_blank.res -o my res/in_blank.rbj" "gnatlink in_blank.ali -g"
+[ "$(./in_blank)" = "payload: compiled script in my res" ] || fail "in_blank printed '$(./in_blank)'"
+grep -q -x -F -- '   --   my res/in_blank.rbj' 'b~in_blank.adb' || fail "b~in_blank.adb does not name the object"
+
+echo "== 600 library units with elaboration code: a binder file over 100000 bytes"
+in_dir big
+withs=
+i=1
+while [ $i -le 600 ]; do
+    unit=$(printf 'elaborated_unit_%03d' $i)
+    printf 'package %s is\n   pragma Elaborate_Body;\n   Value : Integer;\nend %s;\n' \
+        $unit $unit >$unit.ads
+    printf 'package body %s is\nbegin\n   Value := %d;\nend %s;\n' $unit $i $unit >$unit.adb
+    withs="$withs
+with $unit;"
+    i=$((i + 1))
+done
+payload_main big big big.rc "$withs"
+printf 'script of big' >big.rc
+gnatmake -j4 big.adb "--GNATLINK=$resweld" -largs -g >out 2>&1 || { tail -n 20 out; fail "gnatmake of big failed"; }
+grep -E '^(rc|rcl|res2coff|gnatlink) ' out
+expect_lines out "rcl -i big.rc -o big.rbj" "gnatlink big.ali -g"
+size=$(wc -c <'b~big.adb')
+echo "b~big.adb: $size bytes"
+[ "$size" -gt 100000 ] || fail "b~big.adb has only $size bytes"
+[ "$(./big)" = "payload: script of big" ] || fail "big printed '$(./big)'"
+
+echo "== -largs --RC --RCL: the rc chain, and neither switch reaches gnatlink"
+in_dir switches
+main_unit both both.rc
+gnatmake both.adb "--GNATLINK=$resweld" -largs -g --RC --RCL >out 2>&1 || fail "gnatmake --RC --RCL failed"
+cat out
+expect_lines out "$resweld both.ali -g --RC --RCL" "rc both.rc" "res2coff -i both.res -o both.rbj" \
+    "gnatlink both.ali -g"
+[ "$(./both)" = "payload: compiled script of both" ] || fail "both printed '$(./both)'"
 
 exit $failed

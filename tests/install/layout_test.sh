@@ -1,12 +1,14 @@
 #!/bin/sh
 # Checks that the installed tree under PREFIX and the package CPack makes
-# of the build both hold exactly the expected files.
-# Usage: layout_test.sh PREFIX CPACK BUILD_DIR EXE_SUFFIX
+# of the build both hold exactly the expected files; for Windows, also that
+# the package's programs are stripped.
+# Usage: layout_test.sh PREFIX CPACK BUILD_DIR EXE_SUFFIX [OBJDUMP]
 set -u
 prefix=$1
 cpack=$2
 build_dir=$3
 exe=$4
+objdump=${5:-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,7 +18,20 @@ fail() {
     failed=1
 }
 
-cat >"$work/expected" <<LIST
+if [ "$exe" = .exe ]; then
+    cat >"$work/expected" <<LIST
+LICENSE
+README.txt
+bin/resweld.exe
+libexec/resweld/windres/rc.exe
+libexec/resweld/windres/rcl.exe
+libexec/resweld/windres/res2coff.exe
+libexec/resweld/windres/resweld-windres.exe
+resweld.txt
+share/man/man1/resweld.1
+LIST
+else
+    cat >"$work/expected" <<LIST
 bin/resweld$exe
 libexec/resweld/windres/rc$exe
 libexec/resweld/windres/rcl$exe
@@ -25,6 +40,7 @@ libexec/resweld/windres/resweld-windres$exe
 share/doc/resweld/LICENSE
 share/man/man1/resweld.1
 LIST
+fi
 
 (cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
 diff "$work/expected" "$work/installed" || fail "installed files differ from the list"
@@ -54,6 +70,24 @@ if [ -f "$1" ]; then
     (cd "$work" && cmake -E tar tf "$1") | sed -n "s|^$top/||p" | grep -v '/$' |
         LC_ALL=C sort >"$work/packed"
     diff "$work/expected" "$work/packed" || fail "the ZIP holds other files than the list"
+    if [ "$exe" = .exe ]; then
+        (cd "$work" && cmake -E tar xf "$1") || fail "cannot unpack the ZIP"
+        unpacked=$work/$top
+        cr=$(printf '\r')
+        for doc in LICENSE README.txt resweld.txt; do
+            # Text for Windows: every line ends in CR LF.
+            lines=$(wc -l <"$unpacked/$doc")
+            [ "$lines" -gt 10 ] && [ "$(grep -c "$cr\$" "$unpacked/$doc")" = "$lines" ] ||
+                fail "$doc is not text with CR LF line ends"
+        done
+        grep -q "Apache License" "$unpacked/LICENSE" || fail "LICENSE is not the licence"
+        grep -q "^NAME" "$unpacked/resweld.txt" && ! grep -q "$(printf '\b')" "$unpacked/resweld.txt" ||
+            fail "resweld.txt is not the man page as plain text"
+        for program in $(cd "$unpacked" && find . -name '*.exe'); do
+            sections=$("$objdump" -h "$unpacked/$program") || fail "objdump cannot read $program"
+            echo "$sections" | grep -q '\.debug_' && fail "$program is not stripped"
+        done
+    fi
 else
     fail "cpack made no ZIP"
 fi

@@ -29,7 +29,8 @@ struct process_result {
 };
 // Runs `program` with `args` in `dir`, the environment inherited, and
 // collects its standard output and error; with `stdout_file` standard
-// output goes to that file instead.
+// output goes to that file instead. On Windows the arguments are taken as
+// UTF-8 and the child gets them in its wide command line.
 process_result run_process(const fs::path& program, const std::vector<std::string>& args,
                            const fs::path& dir, const fs::path& stdout_file = {});
 

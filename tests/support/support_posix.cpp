@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,17 +32,31 @@ void set_stamp(const fs::path& file, std::int64_t seconds) {
 
 namespace {
 
-std::string drain(int fd) {
-    std::string text;
+// Reads both pipes to their ends at once: a child that fills one while
+// this waits on the other would never end.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+    struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* texts[2] = {&out, &err};
+    int open = 2;
     char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("poll");
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            ::close(fds[i].fd);
+            fds[i].fd = -1;
+            --open;
+        }
     }
-    ::close(fd);
-    return text;
 }
 
 }  // namespace
@@ -75,8 +90,7 @@ process_result run_process(const fs::path& program, const std::vector<std::strin
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
     process_result result;
-    result.out = drain(out_pipe[0]);
-    result.err = drain(err_pipe[0]);
+    drain(out_pipe[0], err_pipe[0], result.out, result.err);
     int wstatus = 0;
     while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }

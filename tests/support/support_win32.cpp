@@ -82,6 +82,13 @@ std::string as_text(const std::string& bytes) {
     return text;
 }
 
+std::wstring wide(const std::string& utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring text(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &text[0], n);
+    return text;
+}
+
 }  // namespace
 
 process_result run_process(const fs::path& program, const std::vector<std::string>& args,
@@ -91,7 +98,7 @@ process_result run_process(const fs::path& program, const std::vector<std::strin
     if (stdout_file.empty()) {
         make_pipe(out_read, out_write);
     } else {
-        *out_write.out() = CreateFileA(stdout_file.string().c_str(), GENERIC_WRITE,
+        *out_write.out() = CreateFileW(stdout_file.wstring().c_str(), GENERIC_WRITE,
                                        FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (out_write.get() == INVALID_HANDLE_VALUE) {
@@ -101,18 +108,19 @@ process_result run_process(const fs::path& program, const std::vector<std::strin
     handle_owner in(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 &inherited, OPEN_EXISTING, 0, nullptr));
 
-    std::string name = program.string();
-    std::string line = platform::win32::command_line(name, args);
-    STARTUPINFOA startup{};
+    // The arguments are UTF-8, so that a test can pass characters that the
+    // test program's own code page lacks.
+    std::wstring line = wide(platform::win32::command_line(program.string(), args));
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in.get();
     startup.hStdOutput = out_write.get();
     startup.hStdError = err_write.get();
     PROCESS_INFORMATION child{};
-    if (!CreateProcessA(name.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                        dir.string().c_str(), &startup, &child)) {
-        throw std::runtime_error("cannot start " + name);
+    if (!CreateProcessW(program.wstring().c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                        dir.wstring().c_str(), &startup, &child)) {
+        throw std::runtime_error("cannot start " + program.string());
     }
     CloseHandle(child.hThread);
     handle_owner process(child.hProcess);

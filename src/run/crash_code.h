@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace resweld {
+
+// The line for standard error when a child ended with a Windows error
+// status (0xC0000000 or more): its return code is 4 like a failed start,
+// so this line tells a crash apart, e.g.
+// "resweld: gnatlink ended with code 0xC0000005 (access violation)".
+// Empty for any other result of the process service.
+std::string crash_notice(const std::string& program, std::int64_t raw);
+
+}  // namespace resweld

@@ -1,0 +1,134 @@
+#!/bin/sh
+# Cross-builds Windows programs of every kind that resweld links (a child
+# unit as the main, a main in a file of another name, scripts in other
+# directories, 600 elaborated units, both switches) with the mingw-w64 GNAT
+# through an installed resweld and its windres adapters, and reads the
+# version resource back from each .exe.
+# Usage: mingw_link_test.sh PREFIX SOURCE_DIR
+set -u
+prefix=$1
+source_dir=$2
+for tool in x86_64-w64-mingw32-gnatmake x86_64-w64-mingw32-windres; do
+    command -v $tool >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
+# resweld runs the bare name gnatlink; this one, first on PATH, is the
+# cross linker.
+mkdir "$work/wrap"
+printf '#!/bin/sh\nexec x86_64-w64-mingw32-gnatlink "$@"\n' >"$work/wrap/gnatlink"
+chmod +x "$work/wrap/gnatlink"
+
+# in_dir DIR: makes DIR and goes there.
+in_dir() {
+    cd "$work" && mkdir -p "$1" && cd "$1" || exit 1
+}
+
+# main_adb FILE UNIT RESOURCE [WITHS]: FILE.adb, a main procedure UNIT
+# that names RESOURCE in a linker option.
+main_adb() {
+    cat >"$1.adb" <<ADA
+with Ada.Text_IO;
+${4:-}
+procedure $2 is
+   pragma Linker_Options ("$3");
+begin
+   Ada.Text_IO.Put_Line ("Hello from $2.");
+end $2;
+ADA
+}
+
+# script PATH: the example's version script (and its icon) as PATH.
+script() {
+    cp "$source_dir/examples/hello/hello.rc" "$1"
+    cp "$source_dir/examples/hello/hello.ico" "$(dirname "$1")/"
+}
+
+# link MAIN ECHO_LINES [SWITCH...]: compiles and binds MAIN.adb, links it
+# through resweld and checks its echo lines (one per line in ECHO_LINES)
+# and the resources of MAIN.exe.
+link() {
+    main=$1
+    want=$2
+    shift 2
+    x86_64-w64-mingw32-gnatmake -j4 -c "$main.adb" >out 2>&1 || { cat out; fail "$main: compiling failed"; }
+    x86_64-w64-mingw32-gnatbind -x "$main.ali" >>out 2>&1 || { cat out; fail "$main: binding failed"; }
+    PATH="$work/wrap:$prefix/libexec/resweld/windres:$PATH" WINDRES=x86_64-w64-mingw32-windres \
+        "$prefix/bin/resweld" "$main.ali" "$@" >out 2>&1 || fail "$main: resweld failed"
+    cat out
+    grep -E '^(rc|rcl|res2coff|gnatlink) ' out >echo
+    printf '%s\n' "$want" | cmp -s - echo || fail "$main: echo lines: $(cat echo)"
+    x86_64-w64-mingw32-objdump -h "$main.exe" 2>/dev/null | grep -q ' \.rsrc ' || fail "$main.exe has no .rsrc"
+    x86_64-w64-mingw32-windres -i "$main.exe" -O rc >back.rc 2>/dev/null || fail "windres cannot read $main.exe"
+    for value in '"FileDescription", "Hello, linked through resweld"' '"FileVersion", "1.0.0.0"'; do
+        grep -q -F "VALUE $value" back.rc || fail "$main.exe: no VALUE $value in the resources"
+    done
+}
+
+echo "== a child unit as the main: b~parent-child.adb"
+in_dir child
+printf 'package Parent is\nend Parent;\n' >parent.ads
+main_adb parent-child Parent.Child parent-child.rc
+script parent-child.rc
+link parent-child "rcl -i parent-child.rc -o parent-child.rbj
+gnatlink parent-child.ali"
+
+echo "== a main in a file of another name (pragma Source_File_Name)"
+in_dir renamed
+echo 'pragma Source_File_Name (Hello, Body_File_Name => "main_prog.adb");' >gnat.adc
+main_adb main_prog Hello main_prog.rc
+script main_prog.rc
+link main_prog "rcl -i main_prog.rc -o main_prog.rbj
+gnatlink main_prog.ali"
+
+echo "== scripts in res/ and in my res/"
+in_dir directories
+mkdir res "my res"
+main_adb in_res in_res res/in_res.rc
+script res/in_res.rc
+link in_res "rcl -i res/in_res.rc -o res/in_res.rbj
+gnatlink in_res.ali"
+main_adb in_blank in_blank "my res/in_blank.res"
+script "my res/in_blank.rc"
+link in_blank "rcl -i my res/in_blank.rc -r my res/in_blank.res
+res2coff -i my res/in_blank.res -o my res/in_blank.rbj
+gnatlink in_blank.ali"
+
+echo "== 600 library units with elaboration code"
+in_dir big
+withs=
+i=1
+while [ $i -le 600 ]; do
+    unit=$(printf 'elaborated_unit_%03d' $i)
+    printf 'package %s is\n   pragma Elaborate_Body;\n   Value : Integer;\nend %s;\n' \
+        $unit $unit >$unit.ads
+    printf 'package body %s is\nbegin\n   Value := %d;\nend %s;\n' $unit $i $unit >$unit.adb
+    withs="$withs
+with $unit;"
+    i=$((i + 1))
+done
+main_adb big big big.rc "$withs"
+script big.rc
+# -g keeps the binder file, to be measured.
+link big "rcl -i big.rc -o big.rbj
+gnatlink big.ali -g" -g
+size=$(wc -c <'b~big.adb')
+echo "b~big.adb: $size bytes"
+[ "$size" -gt 100000 ] || fail "b~big.adb has only $size bytes"
+
+echo "== --RC --RCL: the rc chain, and neither switch reaches gnatlink"
+in_dir switches
+main_adb both both both.rc
+script both.rc
+link both "rc both.rc
+res2coff -i both.res -o both.rbj
+gnatlink both.ali" --RC --RCL
+
+exit $failed
