@@ -87,10 +87,12 @@ void write_back(platform::file_system& files, const std::string& name,
 
 }  // namespace
 
-void fix_file(const std::string& name, run_context& context, platform::file_system& files) {
+void fix_file(const std::string& name, run_context& context, platform::file_system& files,
+              const std::string& ali_file) {
     try {
         if (name.empty()) {
-            throw name_error("no binder file name: the ALI file could not be read or names no unit");
+            throw name_error("no binder file name: the ALI file " + quoted(ali_file) +
+                             " could not be read or names no unit");
         }
         check_plain_name(name);
         std::string text = files.read_prefix(name, binder_buffer + 1);

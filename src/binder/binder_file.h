@@ -32,8 +32,9 @@ patch_result patch_text(std::string_view text, std::string_view unit, std::size_
 // Patches the binder file `name` in the working directory, bringing the
 // resource object up to date through update() for every reference first.
 // The file is replaced only when something changed, and then in one step.
-// Any failure sets context.status to 1 and goes on unchanged.
+// Any failure sets context.status to 1 and goes on unchanged. `ali_file`,
+// the file the name came from, is named when the name is empty.
 void fix_file(const std::string& name, run_context& context,
-              platform::file_system& files = platform::disk());
+              platform::file_system& files = platform::disk(), const std::string& ali_file = {});
 
 }  // namespace resweld

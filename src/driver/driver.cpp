@@ -32,14 +32,15 @@ int report(const failure& f, bool unexpected, int status) {
 
 }  // namespace
 
-int run_driver(const argument_list& args) {
+int run_driver(const argument_list& args, const std::string& linker) {
     run_context context;
     try {
         scan_arguments(args, context);
         if (context.ali_index != 0) {
-            fix_file(b_name(args[context.ali_index - 1]), context);
+            const std::string& ali_file = args[context.ali_index - 1];
+            fix_file(b_name(ali_file), context, platform::disk(), ali_file);
         }
-        run("gnatlink", link_arguments(args, context.switch_index), context);
+        run(linker, link_arguments(args, context.switch_index), context);
         return context.status;
     } catch (const run_error& e) {
         return report(e, false, context.status);

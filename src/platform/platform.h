@@ -26,19 +26,35 @@ void write_stdout(std::string_view text);
 // Best effort; used only when standard output itself has failed.
 void write_stderr(std::string_view text) noexcept;
 
+// What became of a child program.
+struct spawn_result {
+    // Its exit code; negative only when it could not be started (or waited for).
+    std::int64_t code = -1;
+    // Then why, in the system's own words; empty otherwise.
+    std::string reason;
+};
+
 // Starts `program` by bare name through the search path with `args` as
-// argv[1..], each element reaching the child as one string, waits for it
-// and returns its exit code. Negative only when it could not be started.
-// On POSIX a child ended by a signal gives 128 + the signal number. On
+// argv[1..], each element reaching the child as one string, and waits for
+// it. On POSIX a child ended by a signal gives 128 + the signal number. On
 // Windows a batch file found on the path runs through cmd.exe, and an
 // argument that cmd.exe would act on fails with use_error before it starts.
-std::int64_t spawn_and_wait(const std::string& program, const argument_list& args);
+spawn_result spawn_and_wait(const std::string& program, const argument_list& args);
 
 // Opens `name` read-only (never creating it) and returns the last-write time
 // of the open file in whole seconds since 1970-01-01 00:00:00 UTC. Empty when
 // the file cannot be opened. Fails with device_error when it opens but its
 // time cannot be read.
 std::optional<std::int64_t> file_stamp(const std::string& name);
+
+// The directory part of a file name, up to and including its last
+// separator ("/"; on Windows also a backslash and a drive's ":"); empty when the
+// name has none.
+std::string directory_part(const std::string& name);
+
+// Whether a name leads to the same file whatever directory it is taken
+// from: "/x" on POSIX; "/x", a backslash first, or "C:..." on Windows.
+bool is_absolute(const std::string& name);
 
 struct calendar_time {
     std::int64_t year;

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include <spawn.h>
@@ -10,7 +11,7 @@ extern char** environ;
 
 namespace resweld::platform {
 
-std::int64_t spawn_and_wait(const std::string& program, const argument_list& args) {
+spawn_result spawn_and_wait(const std::string& program, const argument_list& args) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -19,16 +20,16 @@ std::int64_t spawn_and_wait(const std::string& program, const argument_list& arg
 
     // No shell: each element reaches the child exactly as it is.
     pid_t pid;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
+    if (int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)) {
+        return {-1, std::strerror(error)};
     }
     int wstatus;
     while (waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) return {-1, std::string("cannot wait for it: ") + std::strerror(errno)};
     }
-    if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
-    if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
-    return 128;
+    if (WIFEXITED(wstatus)) return {WEXITSTATUS(wstatus), ""};
+    if (WIFSIGNALED(wstatus)) return {128 + WTERMSIG(wstatus), ""};
+    return {128, ""};
 }
 
 }  // namespace resweld::platform

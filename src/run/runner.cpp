@@ -10,7 +10,8 @@ std::string to_string(const argument_list& args) {
     for (const std::string& arg : args) {
         if (text.size() + 1 + arg.size() > echo_limit) {
             throw range_error("command line longer than " + std::to_string(echo_limit) +
-                              " characters");
+                              " characters; pass long linker options in a response file "
+                              "instead, as -largs @file");
         }
         text += ' ';
         text += arg;
@@ -27,7 +28,13 @@ std::int32_t return_code(std::int64_t raw) {
 void run(const std::string& program, const argument_list& args, run_context& context) {
     platform::write_stdout(program + to_string(args) + "\n");
 
-    std::int32_t code = return_code(platform::spawn_and_wait(program, args));
+    const platform::spawn_result child = platform::spawn_and_wait(program, args);
+    // The report on standard output reads as any failing child's would, so
+    // a start failure is told apart here.
+    if (child.code < 0) {
+        platform::write_stderr("resweld: cannot start " + program + ": " + child.reason + "\n");
+    }
+    std::int32_t code = return_code(child.code);
     context.status = code;
     if (code != 0) throw run_error(code);
 }
