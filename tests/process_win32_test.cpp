@@ -5,7 +5,6 @@
 
 #include "runner.h"
 #include "platform.h"
-#include "win32_error.h"
 #include "failure.h"
 #include "support/support.h"
 
@@ -108,7 +107,7 @@ TEST_F(windows_child, exit_codes_come_back_whole_and_unsigned) {
     EXPECT_EQ(crashed.reason, "");
     const platform::spawn_result absent = platform::spawn_and_wait("absent", {});
     EXPECT_EQ(absent.code, -1);
-    EXPECT_EQ(absent.reason, platform::win32::error_text(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(absent.reason, test::no_such_program_reason());
 
     run_context context;
     try {

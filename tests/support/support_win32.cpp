@@ -18,8 +18,6 @@ void set_env(const std::string& name, const std::string& value) {
 
 void unset_env(const std::string& name) { _putenv_s(name.c_str(), ""); }
 
-std::string no_such_program_reason() { return platform::win32::error_text(ERROR_FILE_NOT_FOUND); }
-
 char path_list_separator() { return ';'; }
 
 std::string no_such_program_reason() {
