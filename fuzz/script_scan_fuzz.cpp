@@ -24,16 +24,15 @@ using resweld::script_reference;
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
+// One pass: a backslash that a removal brings before a line end stays.
 std::string model_splice(std::string s) {
+    std::size_t from = 0;
     for (;;) {
-        std::size_t lf = s.find("\\\n");
-        std::size_t crlf = s.find("\\\r\n");
+        std::size_t lf = s.find("\\\n", from);
+        std::size_t crlf = s.find("\\\r\n", from);
         if (lf == std::string::npos && crlf == std::string::npos) return s;
-        if (crlf < lf) {
-            s.erase(crlf, 3);
-        } else {
-            s.erase(lf, 2);
-        }
+        from = std::min(lf, crlf);
+        s.erase(from, crlf < lf ? 3 : 2);
     }
 }
 
