@@ -149,6 +149,18 @@ TEST_F(script_walk, names_of_a_script_in_a_directory_are_looked_up_beside_it) {
                                         "res/sub/more.h"}));
 }
 
+#ifdef _WIN32
+TEST_F(script_walk, backslashes_separate_directories_on_windows) {
+    file("res/hello.rc", "#include \"sub\\ids.h\"\n1 ICON \"icons\\\\hello.ico\"\n");
+    file("res/sub/ids.h", "#include \"more.h\"\n");
+    file("res/sub/more.h");
+    file("res/icons/hello.ico");
+    EXPECT_EQ(walk("res\\hello.rc"),
+              (std::vector<std::string>{"res\\icons\\hello.ico", "res\\sub\\ids.h",
+                                        "res\\sub\\more.h"}));
+}
+#endif
+
 TEST_F(script_walk, a_script_that_cannot_be_read_brings_in_nothing) {
     file("x.ico");
     EXPECT_EQ(walk("hello.rc"), std::vector<std::string>{});
