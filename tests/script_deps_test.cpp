@@ -169,6 +169,13 @@ TEST_F(script_walk, a_script_that_cannot_be_read_brings_in_nothing) {
     EXPECT_EQ(walk("dir.rc"), std::vector<std::string>{});
 }
 
+// The system would take "a<NUL>b.ico" as "a" and stamp some other file.
+TEST_F(script_walk, a_name_with_a_nul_byte_finds_no_file) {
+    file("hello.rc", std::string("1 ICON \"a\0b.ico\"\n#include \"a\0.h\"\n", 33));
+    file("a");
+    EXPECT_EQ(walk("hello.rc"), std::vector<std::string>{});
+}
+
 TEST_F(script_walk, a_script_is_scanned_once_per_run) {
     file("hello.rc", "1 ICON \"a.ico\"\n");
     file("a.ico");
