@@ -36,7 +36,7 @@ protected:
 
 TEST_F(driver, a_refused_argument_ends_the_run_before_anything_runs) {
     ::testing::internal::CaptureStdout();
-    int status = run_driver(args, refuse);
+    int status = run_driver(args, "gnatlink", refuse);
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out,
@@ -50,7 +50,7 @@ TEST_F(driver, a_refused_argument_ends_the_run_before_anything_runs) {
 
 TEST_F(driver, accepted_arguments_run_as_without_a_check) {
     ::testing::internal::CaptureStdout();
-    int status = run_driver(args, accept);
+    int status = run_driver(args, "gnatlink", accept);
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(checked, args);

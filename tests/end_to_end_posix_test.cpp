@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "for reading \"b~hello.adb\"" + not_regular},
         // A FIFO as the ALI file names no unit.
         fifo_case{"hello.ali", "Err:Exception name: RESWELD.NAME_ERROR\r\nMessage: no binder "
-                               "file name: the ALI file could not be read or names no unit"
+                               "file name: the ALI file \"hello.ali\" could not be read or names no unit"
                                "\r\n\n"}),
     [](const auto& info) {
         std::string name = info.param.file;

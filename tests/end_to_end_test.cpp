@@ -13,6 +13,8 @@ const std::string report_for(const std::string& name, const std::string& message
 
 class tool : public test::sandbox {
 protected:
+    const std::string exe = test::fs::path(RESWELD_TEST_DOUBLE).extension().string();
+
     void SetUp() override {
         sandbox::SetUp();
         for (const char* name : {"gnatlink", "rc", "rcl", "res2coff"}) install_double(name);
@@ -101,6 +103,57 @@ INSTANTIATE_TEST_SUITE_P(
                       outcome_case{"crash", {}, "DOUBLE_CRASH_gnatlink", "1", false, abort_status}),
     [](const auto& info) { return info.param.name; });
 
+TEST_F(tool, a_missing_gnatlink_counts_as_code_4_and_says_why_on_stderr) {
+    test::fs::remove(bin / ("gnatlink" + exe));
+    test::process_result r = resweld({"-o", "x"});
+    EXPECT_EQ(r.out, "gnatlink -o x\n" + report_for("RESWELD.RUN_ERROR", "return code= 4"));
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(test::message_line(r.err),
+              "resweld: cannot start gnatlink: " + test::no_such_program_reason());
+}
+
+TEST_F(tool, a_missing_resource_tool_says_why_on_stderr) {
+    main_unit("   pragma Linker_Options (\"hello.rc\");\n");
+    test::write_file(dir / "hello.rc", "script\n");
+    test::fs::remove(bin / ("rcl" + exe));
+    test::process_result r = resweld({"hello.ali"});
+    EXPECT_EQ(r.out, "rcl -i hello.rc -o hello.rbj\n" +
+                         report_for("RESWELD.RUN_ERROR", "return code= 4"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(test::message_line(r.err),
+              "resweld: cannot start rcl: " + test::no_such_program_reason());
+}
+
+TEST_F(tool, a_failing_child_writes_nothing_on_stderr) {
+    env("DOUBLE_EXIT_gnatlink", "4");
+    test::process_result r = resweld({});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "");
+}
+
+// Installed as "<prefix>-resweld", the tool runs that tool chain's gnatlink.
+TEST_F(tool, under_a_prefixed_name_runs_the_prefixed_gnatlink) {
+    const test::fs::path cross = bin / ("x86_64-w64-mingw32-resweld" + exe);
+    test::fs::copy_file(RESWELD_TOOL, cross);
+    install_double("x86_64-w64-mingw32-gnatlink");
+    main_unit("   pragma Linker_Options (\"hello.rc\");\n");
+    test::write_file(dir / "hello.rc", "script\n");
+    test::process_result r = test::run_process(cross, {"hello.ali", "-o", "hello.exe"}, dir);
+    EXPECT_EQ(r.out, "rcl -i hello.rc -o hello.rbj\n"
+                     "x86_64-w64-mingw32-gnatlink hello.ali -o hello.exe\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(runs(), (std::vector<std::string>{"rcl [-i] [hello.rc] [-o] [hello.rbj]",
+                                                "x86_64-w64-mingw32-gnatlink [hello.ali] [-o] "
+                                                "[hello.exe]"}));
+
+    test::fs::remove(bin / ("x86_64-w64-mingw32-gnatlink" + exe));
+    r = test::run_process(cross, {"-v"}, dir);
+    EXPECT_EQ(r.out, "x86_64-w64-mingw32-gnatlink -v\n" +
+                         report_for("RESWELD.RUN_ERROR", "return code= 4"));
+    EXPECT_EQ(test::message_line(r.err), "resweld: cannot start x86_64-w64-mingw32-gnatlink: " +
+                                             test::no_such_program_reason());
+}
+
 TEST_F(tool, a_child_flooding_standard_error_runs_to_its_end) {
     env("DOUBLE_STDERR_gnatlink", "1000000");
     test::process_result r = resweld({});
@@ -116,9 +169,9 @@ TEST_F(tool, link_line_of_200_characters_runs_and_201_is_refused) {
     EXPECT_EQ(runs().size(), 1u);
 
     test::process_result over = resweld({a, std::string(101, 'b')});
-    EXPECT_EQ(over.out.rfind("Err:Exception name: RESWELD.RANGE_ERROR\r\nMessage: ", 0), 0u)
-        << over.out;
-    EXPECT_EQ(over.out.substr(over.out.size() - 3), "\r\n\n");
+    EXPECT_EQ(over.out, "Err:Exception name: RESWELD.RANGE_ERROR\r\nMessage: command line longer "
+                        "than 200 characters; pass long linker options in a response file "
+                        "instead, as -largs @file\r\n\n");
     EXPECT_EQ(over.status, 1);
     EXPECT_EQ(runs().size(), 1u);
 }
@@ -191,11 +244,15 @@ TEST_F(tool, builds_a_script_in_another_directory_and_drops_both_switches) {
     EXPECT_EQ(runs().back(), "gnatlink [hello.ali] [-largs]");
 }
 
-TEST_F(tool, an_unreadable_ali_file_ends_with_err_and_no_link) {
-    test::process_result r = resweld({"missing.ali"});
-    EXPECT_EQ(r.out.rfind("Err:Exception name: RESWELD.NAME_ERROR\r\nMessage: ", 0), 0u)
-        << r.out;
-    EXPECT_EQ(r.status, 1);
+TEST_F(tool, an_ali_file_that_gives_no_name_is_named_in_the_err_report) {
+    test::write_file(dir / "nounit.ali", "V \"GNAT Lib v12\"\n");
+    for (const char* ali : {"missing.ali", "nounit.ali"}) {
+        test::process_result r = resweld({ali});
+        EXPECT_EQ(r.out, "Err:Exception name: RESWELD.NAME_ERROR\r\nMessage: no binder file "
+                         "name: the ALI file \"" + std::string(ali) +
+                             "\" could not be read or names no unit\r\n\n");
+        EXPECT_EQ(r.status, 1);
+    }
     EXPECT_TRUE(runs().empty());
 }
 

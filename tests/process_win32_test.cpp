@@ -100,10 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(windows_child, exit_codes_come_back_whole_and_unsigned) {
     place({"bin/tool.exe", DOUBLE});
     env("DOUBLE_EXIT_tool", "3");
-    EXPECT_EQ(platform::spawn_and_wait("tool", {}), 3);
+    EXPECT_EQ(platform::spawn_and_wait("tool", {}).code, 3);
     env("DOUBLE_EXIT_tool", "0xC0000005");
-    EXPECT_EQ(platform::spawn_and_wait("tool", {}), std::int64_t{0xC0000005});
-    EXPECT_EQ(platform::spawn_and_wait("absent", {}), -1);
+    const platform::spawn_result crashed = platform::spawn_and_wait("tool", {});
+    EXPECT_EQ(crashed.code, std::int64_t{0xC0000005});
+    EXPECT_EQ(crashed.reason, "");
+    const platform::spawn_result absent = platform::spawn_and_wait("absent", {});
+    EXPECT_EQ(absent.code, -1);
+    EXPECT_EQ(absent.reason, test::no_such_program_reason());
 
     run_context context;
     try {

@@ -84,6 +84,113 @@ INSTANTIATE_TEST_SUITE_P(
         freshness_case{"grain_odd_one_second_newer", RCL, RCL, T + 7, none, T + 6, {rcl_obj}}),
     [](const auto& info) { return info.param.name; });
 
+// A script that brings in a header with a nested one, a header in a
+// subdirectory with one beside it, an icon, a manifest, and a file that is
+// not there. One case makes one of them newer; the rest are older than
+// every resource file.
+struct dependency_case {
+    std::string name;
+    compiler_kind chain;
+    compiler_kind compiler;
+    std::string newer;  // empty: none
+    std::int64_t newer_stamp;
+    std::optional<std::int64_t> res_stamp, rbj_stamp;
+    std::vector<std::string> runs;
+};
+
+void PrintTo(const dependency_case& c, std::ostream* os) { *os << c.name; }
+
+class script_dependency : public test::sandbox,
+                          public ::testing::WithParamInterface<dependency_case> {
+protected:
+    void SetUp() override {
+        sandbox::SetUp();
+        for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
+        test::fs::create_directories(dir / "inc");
+    }
+
+    void place(const std::string& file, const std::string& text, std::int64_t stamp) {
+        test::write_file(dir / file, text);
+        test::set_stamp(dir / file, stamp);
+    }
+};
+
+TEST_P(script_dependency, a_newer_file_the_script_brings_in_makes_its_step_due) {
+    const dependency_case& c = GetParam();
+    const std::int64_t old = T - 100;
+    place("hello.rc",
+          "#include \"ids.h\"\n#include \"inc/ids.h\"\n1 ICON \"hello.ico\"\n"
+          "1 24 \"hello.manifest\"\n2 ICON \"gone.ico\"\n",
+          old);
+    place("ids.h", "#include \"nested.h\"\n", old);
+    place("nested.h", "#define VERSION \"1.0\"\n", old);
+    place("inc/ids.h", "#include \"more.h\"\n", old);
+    place("inc/more.h", "#define MORE 1\n", old);
+    place("more.h", "#define NOT_THIS_ONE 1\n", old);
+    place("hello.ico", "icon\n", old);
+    place("hello.manifest", "<assembly/>\n", old);
+    if (c.res_stamp) place("hello.res", "res\n", *c.res_stamp);
+    if (c.rbj_stamp) place("hello.rbj", "rbj\n", *c.rbj_stamp);
+    if (!c.newer.empty()) test::set_stamp(dir / c.newer, c.newer_stamp);
+
+    run_context context;
+    context.compiler = c.compiler;
+    update("hello", c.chain, context);
+    EXPECT_EQ(runs(), c.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    files, script_dependency,
+    ::testing::Values(
+        // A ".rc" reference: the object against everything the script brings in.
+        dependency_case{"header_rcl", RCL, RCL, "ids.h", T + 20, none, T, {rcl_obj}},
+        dependency_case{"icon_rc", RCL, RC, "hello.ico", T + 20, none, T, {rc, res2coff}},
+        dependency_case{"manifest_rcl", RCL, RCL, "hello.manifest", T + 20, none, T, {rcl_obj}},
+        dependency_case{"nested_header_rc", RCL, RC, "nested.h", T + 20, none, T, {rc, res2coff}},
+        dependency_case{"subdirectory_header_rcl", RCL, RCL, "inc/ids.h", T + 20, none, T, {rcl_obj}},
+        dependency_case{"header_beside_it_rcl", RCL, RCL, "inc/more.h", T + 20, none, T, {rcl_obj}},
+        // The more.h beside inc/ids.h is the one it includes.
+        dependency_case{"same_name_elsewhere", RCL, RCL, "more.h", T + 20, none, T, {}},
+        dependency_case{"all_older_one_missing_rcl", RCL, RCL, "", 0, none, T, {}},
+        dependency_case{"all_older_one_missing_rc", RCL, RC, "", 0, none, T, {}},
+        // Within the grain: T + 6 and T + 5 both count as T + 6.
+        dependency_case{"grain_rcl", RCL, RCL, "hello.ico", T + 6, none, T + 5, {}},
+        dependency_case{"grain_odd_rcl", RCL, RCL, "hello.ico", T + 7, none, T + 6, {rcl_obj}},
+        // A ".res" reference: the compiled resource against them; the new
+        // .res is then newer than the object.
+        dependency_case{"res_ref_header_rcl", RC, RCL, "ids.h", T + 15, T + 10, T + 20,
+                        {rcl_res, res2coff}},
+        dependency_case{"res_ref_icon_rc", RC, RC, "hello.ico", T + 15, T + 10, T + 20,
+                        {rc, res2coff}},
+        dependency_case{"res_ref_manifest_rc", RC, RC, "hello.manifest", T + 15, T + 10, T + 20,
+                        {rc, res2coff}},
+        dependency_case{"res_ref_nested_header_rcl", RC, RCL, "nested.h", T + 15, T + 10, T + 20,
+                        {rcl_res, res2coff}},
+        dependency_case{"res_ref_subdirectory_rcl", RC, RCL, "inc/more.h", T + 15, T + 10, T + 20,
+                        {rcl_res, res2coff}},
+        dependency_case{"res_ref_grain_rc", RC, RC, "inc/ids.h", T + 10, T + 9, T + 20, {}},
+        dependency_case{"res_ref_all_older_rc", RC, RC, "", 0, T + 10, T + 20, {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(script_dependency, no_script_no_step_whatever_it_would_bring_in) {
+    place("hello.ico", "icon\n", T + 20);
+    place("hello.rbj", "rbj\n", T);
+    run_context context;
+    update("hello", RCL, context);
+    EXPECT_TRUE(runs().empty());
+}
+
+TEST_F(script_dependency, a_script_in_a_directory_brings_in_what_lies_beside_it) {
+    test::fs::create_directories(dir / "res");
+    place("res/hello.rc", "1 ICON \"hello.ico\"\n", T);
+    place("res/hello.ico", "icon\n", T + 20);
+    place("hello.ico", "icon\n", T);
+    place("res/hello.rbj", "rbj\n", T + 10);
+    run_context context;
+    update("res/hello", RCL, context);
+    EXPECT_EQ(runs(), std::vector<std::string>{"rcl [-i] [res/hello.rc] [-o] [res/hello.rbj]"});
+}
+
 class rebuild : public freshness {};
 
 TEST_F(rebuild, a_failing_first_step_stops_everything) {

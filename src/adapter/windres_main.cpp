@@ -27,10 +27,11 @@ int main(int argc, char** argv) {
 
     const char* chosen = std::getenv("WINDRES");
     const std::string windres = chosen && *chosen ? chosen : "windres";
-    const std::int64_t code = platform::spawn_and_wait(windres, *windres_args);
-    if (code < 0) {
-        platform::write_stderr(name + ": cannot start " + windres + "\n");
+    const platform::spawn_result child = platform::spawn_and_wait(windres, *windres_args);
+    if (child.code < 0) {
+        platform::write_stderr(name + ": cannot start " + windres + ": " + child.reason +
+                               "; set WINDRES to choose the windres to run\n");
         return 127;
     }
-    return static_cast<int>(code);
+    return static_cast<int>(child.code);
 }

@@ -157,10 +157,12 @@ std::string read_binder_file(platform::file_system& files, const std::string& na
 }  // namespace
 
 void fix_file(const std::string& name, const std::string& fallback, run_context& context,
-              platform::file_system& files) {
+              platform::file_system& files, const std::string& ali_file) {
     try {
         if (name.empty()) {
-            throw name_error("no binder file name: the ALI file could not be read or names no unit");
+            const std::string ali = ali_file.empty() ? "" : " " + quoted(ali_file);
+            throw name_error("no binder file name: the ALI file" + ali +
+                             " could not be read or names no unit");
         }
         std::string found;
         std::string text = read_binder_file(files, name, fallback, found);
@@ -182,8 +184,9 @@ void fix_file(const std::string& name, const std::string& fallback, run_context&
     }
 }
 
-void fix_file(const std::string& name, run_context& context, platform::file_system& files) {
-    fix_file(name, "", context, files);
+void fix_file(const std::string& name, run_context& context, platform::file_system& files,
+              const std::string& ali_file) {
+    fix_file(name, "", context, files, ali_file);
 }
 
 }  // namespace resweld

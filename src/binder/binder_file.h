@@ -39,12 +39,13 @@ patch_result patch_text(std::string_view text, std::string_view unit,
 // when there is no file `name`, patches the file `fallback` instead (unless
 // that is empty). The unit name comes from the file patched. The file is
 // replaced only when something changed, and then in one step. Any failure
-// sets context.status to 1 and goes on unchanged.
+// sets context.status to 1 and goes on unchanged. `ali_file`, the file the
+// name came from, is named when the name is empty.
 void fix_file(const std::string& name, const std::string& fallback, run_context& context,
-              platform::file_system& files = platform::disk());
+              platform::file_system& files = platform::disk(), const std::string& ali_file = {});
 
 // The same with no fallback.
 void fix_file(const std::string& name, run_context& context,
-              platform::file_system& files = platform::disk());
+              platform::file_system& files = platform::disk(), const std::string& ali_file = {});
 
 }  // namespace resweld

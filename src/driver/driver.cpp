@@ -32,16 +32,17 @@ int report(const failure& f, bool unexpected, int status) {
 
 }  // namespace
 
-int run_driver(const argument_list& args, argument_check check) {
+int run_driver(const argument_list& args, const std::string& linker, argument_check check) {
     run_context context;
     try {
         if (check) check(args);
         scan_arguments(args, context);
         if (context.ali_index != 0) {
             const std::string& ali_file = args[context.ali_index - 1];
-            fix_file(b_name(ali_file), gnatbind_name(ali_file), context);
+            fix_file(b_name(ali_file), gnatbind_name(ali_file), context, platform::disk(),
+                     ali_file);
         }
-        run("gnatlink", link_arguments(args), context);
+        run(linker, link_arguments(args), context);
         return context.status;
     } catch (const run_error& e) {
         return report(e, false, context.status);

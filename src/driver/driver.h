@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "argument_list.h"
 
 namespace resweld {
@@ -9,8 +11,9 @@ namespace resweld {
 using argument_check = void (*)(const argument_list& args);
 
 // One whole run: check and scan the arguments, patch the binder file when
-// an ALI file is named, run gnatlink, report any failure. Returns the exit
-// status.
-int run_driver(const argument_list& args, argument_check check = nullptr);
+// an ALI file is named, run the linker (gnatlink, or a cross tool chain's),
+// report any failure. Returns the exit status.
+int run_driver(const argument_list& args, const std::string& linker = "gnatlink",
+               argument_check check = nullptr);
 
 }  // namespace resweld

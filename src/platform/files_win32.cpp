@@ -9,6 +9,7 @@
 #include "read_up_to.h"
 #include "signals.h"
 #include "unique_handle.h"
+#include "win32_error.h"
 
 namespace resweld::platform {
 
@@ -20,17 +21,7 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // ReadFile and WriteFile take a 32-bit count.
 constexpr std::size_t largest_request = 1u << 30;
 
-std::string reason(DWORD error) {
-    char text[512];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             error, 0, text, sizeof text, nullptr);
-    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' ||
-                     text[n - 1] == '.')) {
-        --n;
-    }
-    if (n == 0) return "system error " + std::to_string(error);
-    return std::string(text, n);
-}
+std::string reason(DWORD error) { return win32::error_text(error); }
 
 [[noreturn]] void throw_open_failure(const std::string& name, const char* what) {
     DWORD error = GetLastError();

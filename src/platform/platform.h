@@ -41,15 +41,22 @@ void write_stderr(std::string_view text) noexcept;
 // page is not UTF-8.
 void check_arguments(const argument_list& args);
 
+// What became of a child program.
+struct spawn_result {
+    // Its exit code; negative only when it could not be started (or waited for).
+    std::int64_t code = -1;
+    // Then why, in the system's own words; empty otherwise.
+    std::string reason;
+};
+
 // Starts `program` by bare name through the search path with `args` as
-// argv[1..], each element reaching the child as one string, waits for it
-// and returns its exit code. Negative only when it could not be started.
-// On POSIX a child ended by a signal gives 128 + the signal number. On
+// argv[1..], each element reaching the child as one string, and waits for
+// it. On POSIX a child ended by a signal gives 128 + the signal number. On
 // Windows a batch file found on the path runs through cmd.exe, and an
 // argument that cmd.exe would act on fails with use_error before it starts.
 // On POSIX the child starts with the signal mask the tool was given and the
 // default action for every signal the tool changed, as if run directly.
-std::int64_t spawn_and_wait(const std::string& program, const argument_list& args);
+spawn_result spawn_and_wait(const std::string& program, const argument_list& args);
 
 // Opens `name` read-only (never creating it, never waiting for a writer)
 // and returns the last-write time of the open file in whole seconds since
@@ -57,6 +64,15 @@ std::int64_t spawn_and_wait(const std::string& program, const argument_list& arg
 // use_error when it is no regular file (a directory, a FIFO, a device), and
 // with device_error when it opens but its time cannot be read.
 std::optional<std::int64_t> file_stamp(const std::string& name);
+
+// The directory part of a file name, up to and including its last
+// separator ("/"; on Windows also a backslash and a drive's ":"); empty when the
+// name has none.
+std::string directory_part(const std::string& name);
+
+// Whether a name leads to the same file whatever directory it is taken
+// from: "/x" on POSIX; "/x", a backslash first, or "C:..." on Windows.
+bool is_absolute(const std::string& name);
 
 struct calendar_time {
     std::int64_t year;

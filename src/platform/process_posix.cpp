@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include <spawn.h>
@@ -11,7 +12,7 @@ extern char** environ;
 
 namespace resweld::platform {
 
-std::int64_t spawn_and_wait(const std::string& program, const argument_list& args) {
+spawn_result spawn_and_wait(const std::string& program, const argument_list& args) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -21,7 +22,7 @@ std::int64_t spawn_and_wait(const std::string& program, const argument_list& arg
     // The child gets back what the tool changed for itself: an ignored
     // signal would stay ignored across exec (SIGPIPE, in `yes | head`).
     posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) return -1;
+    if (int error = posix_spawnattr_init(&attributes)) return {-1, std::strerror(error)};
     sigset_t defaults, mask;
     child_signals(defaults, mask);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -32,14 +33,14 @@ std::int64_t spawn_and_wait(const std::string& program, const argument_list& arg
     pid_t pid;
     int started = posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
-    if (started != 0) return -1;
+    if (started != 0) return {-1, std::strerror(started)};
     int wstatus;
     while (waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) return {-1, std::string("cannot wait for it: ") + std::strerror(errno)};
     }
-    if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
-    if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
-    return 128;
+    if (WIFEXITED(wstatus)) return {WEXITSTATUS(wstatus), ""};
+    if (WIFSIGNALED(wstatus)) return {128 + WTERMSIG(wstatus), ""};
+    return {128, ""};
 }
 
 }  // namespace resweld::platform

@@ -2,6 +2,7 @@
 
 #include "platform.h"
 #include "win32_command_line.h"
+#include "win32_error.h"
 
 namespace resweld::platform {
 
@@ -48,7 +49,7 @@ HANDLE inheritable(DWORD which) {
 // _spawnvp would only join the arguments with blanks, losing empty ones and
 // splitting those with blanks, so the program is found as _spawnvp finds it
 // and started with a command line quoted for the child's run time.
-std::int64_t spawn_and_wait(const std::string& program, const argument_list& args) {
+spawn_result spawn_and_wait(const std::string& program, const argument_list& args) {
     std::string file;
     for (const std::string& candidate :
          win32::search_order(program, environment_variable("PATH"))) {
@@ -57,7 +58,7 @@ std::int64_t spawn_and_wait(const std::string& program, const argument_list& arg
             break;
         }
     }
-    if (file.empty()) return -1;
+    if (file.empty()) return {-1, win32::error_text(ERROR_FILE_NOT_FOUND)};
 
     std::string application = file;
     std::string line;
@@ -77,15 +78,17 @@ std::int64_t spawn_and_wait(const std::string& program, const argument_list& arg
     PROCESS_INFORMATION child{};
     if (!CreateProcessA(application.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
                         nullptr, &startup, &child)) {
-        return -1;
+        return {-1, win32::error_text(GetLastError())};
     }
     CloseHandle(child.hThread);
     DWORD code = 0;
     bool ended = WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
                  GetExitCodeProcess(child.hProcess, &code);
+    DWORD error = ended ? 0 : GetLastError();
     CloseHandle(child.hProcess);
     // Kept unsigned: an exit code such as 0xC0000005 is a code, not a failed start.
-    return ended ? static_cast<std::int64_t>(code) : -1;
+    if (!ended) return {-1, "cannot wait for it: " + win32::error_text(error)};
+    return {static_cast<std::int64_t>(code), ""};
 }
 
 }  // namespace resweld::platform

@@ -4,7 +4,9 @@
 #include <tuple>
 
 #include "runner.h"
+#include "failure.h"
 #include "platform.h"
+#include "script_deps.h"
 
 namespace resweld {
 
@@ -72,7 +74,23 @@ private:
     bool needs_updating(resource_kind source, resource_kind target) {
         if (!at(source).exists) return false;
         if (!at(target).exists) return true;
-        return stamp_is_newer(at(source).stamp, at(target).stamp);
+        if (stamp_is_newer(at(source).stamp, at(target).stamp)) return true;
+        return source == resource_kind::RC && brings_in_newer(at(target).stamp);
+    }
+
+    // Whether a file the script brings in is newer than the target. The
+    // list is the run's; the stamps are taken afresh, like the others.
+    bool brings_in_newer(std::int64_t target) {
+        for (const std::string& name : script_dependencies(file(resource_kind::RC), context_)) {
+            std::optional<std::int64_t> stamp;
+            try {
+                stamp = platform::file_stamp(name);
+            } catch (const failure&) {
+                continue;  // no longer a regular file: passed over, as when it is gone
+            }
+            if (stamp && stamp_is_newer(*stamp, target)) return true;
+        }
+        return false;
     }
 
     void do_update(resource_kind source, resource_kind target) {

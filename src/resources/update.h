@@ -20,8 +20,10 @@ bool stamp_is_newer(std::int64_t source, std::int64_t target);
 
 // Brings base.rbj up to date. `chain` picks the steps: RCL_EXE tests the
 // script against the object; RC_EXE tests the script against the compiled
-// resource, then that against the object. context.compiler picks the
-// programs. A failing tool stops everything with its run_error.
+// resource, then that against the object. A step from the script is also
+// due when a file the script brings in is newer than its target.
+// context.compiler picks the programs. A failing tool stops everything with
+// its run_error.
 void update(const std::string& base, compiler_kind chain, run_context& context);
 
 }  // namespace resweld

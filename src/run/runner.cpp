@@ -11,7 +11,8 @@ std::string to_string(const argument_list& args) {
     for (const std::string& arg : args) {
         if (text.size() + 1 + arg.size() > echo_limit) {
             throw range_error("command line longer than " + std::to_string(echo_limit) +
-                              " characters");
+                              " characters; pass long linker options in a response file "
+                              "instead, as -largs @file");
         }
         text += ' ';
         text += arg;
@@ -28,9 +29,14 @@ std::int32_t return_code(std::int64_t raw) {
 void run(const std::string& program, const argument_list& args, run_context& context) {
     platform::write_stdout(program + to_string(args) + "\n");
 
-    std::int64_t raw = platform::spawn_and_wait(program, args);
-    platform::write_stderr(crash_notice(program, raw));
-    std::int32_t code = return_code(raw);
+    const platform::spawn_result child = platform::spawn_and_wait(program, args);
+    // The report on standard output reads as any failing child's would, so
+    // a start failure or a crash is told apart here.
+    if (child.code < 0) {
+        platform::write_stderr("resweld: cannot start " + program + ": " + child.reason + "\n");
+    }
+    platform::write_stderr(crash_notice(program, child.code));
+    std::int32_t code = return_code(child.code);
     context.status = code;
     if (code != 0) throw run_error(code);
 }

@@ -69,15 +69,6 @@ TEST(windres_tool_name, is_the_lower_case_stem_of_argv0) {
     for (const auto& [argv0, name] : cases) EXPECT_EQ(adapter::tool_name(argv0), name) << argv0;
 }
 
-// A message of one line, less its line end (CR LF on Windows); the line end
-// missing or a second line shows as a leftover line feed or "<no line end>".
-std::string message_line(std::string text) {
-    if (text.empty() || text.back() != '\n') return text + "<no line end>";
-    text.pop_back();
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    return text;
-}
-
 // The built adapter under its three names, with the test double as windres.
 class windres_adapter : public test::sandbox {
 protected:
@@ -152,7 +143,7 @@ TEST_F(windres_adapter, refuses_bad_usage_with_one_line_and_status_2) {
         test::process_result r = adapter(name, args);
         EXPECT_EQ(r.status, 2) << name;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(message_line(r.err), adapter::usage);
+        EXPECT_EQ(test::message_line(r.err), adapter::usage);
         EXPECT_EQ(std::string(adapter::usage).rfind("usage: rc FILE.rc | rcl ", 0), 0u);
     }
     EXPECT_TRUE(runs().empty());
@@ -174,7 +165,15 @@ TEST_F(windres_adapter, tells_its_version_under_each_name) {
 TEST_F(windres_adapter, says_so_when_windres_cannot_be_started) {
     test::process_result r = adapter("rcl", {"-i", "a.rc", "-o", "a.rbj"});
     EXPECT_EQ(r.status, 127);
-    EXPECT_EQ(message_line(r.err), "rcl: cannot start windres");
+    EXPECT_EQ(test::message_line(r.err),
+              "rcl: cannot start windres: " + test::no_such_program_reason() +
+                  "; set WINDRES to choose the windres to run");
+    env("WINDRES", "x86_64-w64-mingw32-windres");
+    r = adapter("res2coff", {"-i", "a.res", "-o", "a.rbj"});
+    EXPECT_EQ(r.status, 127);
+    EXPECT_EQ(test::message_line(r.err),
+              "res2coff: cannot start x86_64-w64-mingw32-windres: " +
+                  test::no_such_program_reason() + "; set WINDRES to choose the windres to run");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #!/bin/sh
-# Cross-builds the bundled example with mingw-w64 through an installed
-# resweld and its windres adapters, and reads the resources back from
-# hello.exe. With --RC the rc chain makes the object, else the rcl one.
-# Usage: mingw_example_test.sh PREFIX BUILD_DIR SOURCE_DIR [--RC]
+# Cross-builds the bundled example with mingw-w64 in one gnatmake command,
+# through an installed x86_64-w64-mingw32-resweld and its windres adapters,
+# and reads the resources back from hello.exe. Then relinks after changing
+# only the header the script includes, then only the icon: each time the
+# .exe must carry the change, and a link with nothing changed runs no tool.
+# With --RC or --RCL resweld gets that switch (gnatmake -largs), and with
+# --RC the rc chain makes the object.
+# Usage: mingw_example_test.sh PREFIX BUILD_DIR SOURCE_DIR [--RC | --RCL]
 set -u
-prefix=$1
+prefix=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
 source_dir=$3
 chain=${4:-}
@@ -19,34 +23,93 @@ fail() {
     echo "FAIL: $*"
     failed=1
 }
+hello=$work/hello
+exe=$hello/hello.exe
+link_line="x86_64-w64-mingw32-gnatlink hello.ali"
+# The switch for resweld, and the echo lines of a resource rebuild with it.
+switch=
+[ -z "$chain" ] || switch="-largs $chain"
+if [ "$chain" = --RC ]; then
+    rebuild="rc hello.rc
+res2coff -i hello.res -o hello.rbj"
+else
+    rebuild="rcl -i hello.rc -o hello.rbj"
+fi
 
-# build WORDS...: builds the example and checks the lines it printed.
-build() {
-    "$source_dir/examples/hello/build" "$prefix" "$work/hello" $chain >"$work/out" 2>&1 ||
-        fail "the build failed"
+# check_echo WORDS...: the tool lines of the last build's output are these.
+check_echo() {
     cat "$work/out"
-    grep -E '^(rc|rcl|res2coff|gnatlink) ' "$work/out" >"$work/echo"
+    grep -E '^(rc|rcl|res2coff|[a-z0-9_]+-w64-mingw32-gnatlink|gnatlink) ' "$work/out" >"$work/echo"
     printf '%s\n' "$@" | cmp -s - "$work/echo" || fail "echo lines: $(cat "$work/echo")"
 }
 
-echo "== first build"
-if [ "$chain" = --RC ]; then
-    build "rc hello.rc" "res2coff -i hello.res -o hello.rbj" "gnatlink hello.ali"
-else
-    build "rcl -i hello.rc -o hello.rbj" "gnatlink hello.ali"
-fi
-exe=$work/hello/hello.exe
+# relink WORDS...: binds and links again (gnatmake -b -l: no Ada unit has
+# changed, so plain gnatmake would find hello.exe up to date).
+relink() {
+    (cd "$hello" &&
+        PATH="$prefix/bin:$prefix/libexec/resweld/windres:$PATH" WINDRES=x86_64-w64-mingw32-windres \
+            x86_64-w64-mingw32-gnatmake -b -l hello.adb --GNATLINK=x86_64-w64-mingw32-resweld $switch) \
+        >"$work/out" 2>&1 || fail "the relink failed"
+    check_echo "$@"
+}
+
+# The exe's resources as windres writes them back.
+resources() {
+    x86_64-w64-mingw32-windres -i "$exe" -O rc >"$work/back.rc" || fail "windres cannot read hello.exe"
+}
+
+# The data of the first RT_ICON resource of a windres listing.
+icon_data() {
+    sed -n '/RT_ICON/,/^END/p' "$1" | grep '^  0x'
+}
+
+# The object as if built long ago, so that any file edited now is newer at
+# the two-second grain.
+age_object() {
+    touch -d "@$(($(date +%s) - 60))" "$hello/hello.rbj"
+}
+
+echo "== first build, one command"
+"$source_dir/examples/hello/build" "$prefix" "$hello" $switch >"$work/out" 2>&1 ||
+    fail "the build failed"
+check_echo "$rebuild" "$link_line"
 x86_64-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-x86-64' || fail "hello.exe is no PE"
 x86_64-w64-mingw32-objdump -h "$exe" | grep -q ' \.rsrc ' || fail "hello.exe has no .rsrc"
-x86_64-w64-mingw32-windres -i "$exe" -O rc >"$work/back.rc" || fail "windres cannot read hello.exe"
+resources
 for value in '"CompanyName", "resweld example"' '"FileDescription", "Hello, linked through resweld"' \
     '"FileVersion", "1.0.0.0"' '"ProductName", "resweld hello"'; do
     grep -q -F "VALUE $value" "$work/back.rc" || fail "no VALUE $value in the resources"
 done
 grep -q -F '/* Type: group icon' "$work/back.rc" || fail "no icon in the resources"
+grep -q -F 'resweld.example.hello' "$work/back.rc" || fail "no manifest in the resources"
+icon_data "$work/back.rc" >"$work/icon.before"
 
-echo "== second build: hello.rbj is up to date"
-build "gnatlink hello.ali"
+echo "== relink: hello.rbj is up to date"
+relink "$link_line"
+
+echo "== relink after a new version string in version.h alone"
+age_object
+sed -i 's/"1\.0\.0\.0"/"1.0.1.0"/' "$hello/version.h"
+relink "$rebuild" "$link_line"
+resources
+grep -q -F 'VALUE "FileVersion", "1.0.1.0"' "$work/back.rc" || fail "hello.exe kept the old version"
+
+echo "== relink after new bytes in hello.ico alone"
+age_object
+cp -p "$hello/hello.ico" "$work/old.ico"
+printf '\001\002\003\377\004\005\006\377' | dd of="$hello/hello.ico" bs=1 seek=600 conv=notrunc 2>/dev/null
+cmp -s "$work/old.ico" "$hello/hello.ico" && fail "the icon's bytes did not change"
+relink "$rebuild" "$link_line"
+resources
+icon_data "$work/back.rc" >"$work/icon.after"
+echo '1 ICON "hello.ico"' >"$hello/icon_only.rc"
+x86_64-w64-mingw32-windres -i "$hello/icon_only.rc" -O rc >"$work/icon_only.rc" || fail "windres cannot read the new icon"
+icon_data "$work/icon_only.rc" >"$work/icon.want"
+cmp -s "$work/icon.before" "$work/icon.after" && fail "hello.exe kept the old icon"
+cmp -s "$work/icon.want" "$work/icon.after" || fail "hello.exe does not carry the new icon"
+
+echo "== third relink: nothing changed"
+relink "$link_line"
 
 # The prefix is kept in the build tree: wine takes seconds to make one.
 wine=$(command -v wine || true)

@@ -45,10 +45,13 @@ end $2;
 ADA
 }
 
-# script PATH: the example's version script (and its icon) as PATH.
+# script PATH: the example's version script as PATH, with the files it
+# brings in beside it.
 script() {
     cp "$source_dir/examples/hello/hello.rc" "$1"
-    cp "$source_dir/examples/hello/hello.ico" "$(dirname "$1")/"
+    for file in hello.ico hello.manifest version.h; do
+        cp "$source_dir/examples/hello/$file" "$(dirname "$1")/"
+    done
 }
 
 # link MAIN ECHO_LINES [SWITCH...]: compiles and binds MAIN.adb, links it

@@ -22,7 +22,9 @@ if [ "$exe" = .exe ]; then
     cat >"$work/expected" <<LIST
 LICENSE
 README.txt
+bin/i686-w64-mingw32-resweld.exe
 bin/resweld.exe
+bin/x86_64-w64-mingw32-resweld.exe
 libexec/resweld/windres/rc.exe
 libexec/resweld/windres/rcl.exe
 libexec/resweld/windres/res2coff.exe
@@ -32,7 +34,9 @@ share/man/man1/resweld.1
 LIST
 else
     cat >"$work/expected" <<LIST
+bin/i686-w64-mingw32-resweld$exe
 bin/resweld$exe
+bin/x86_64-w64-mingw32-resweld$exe
 libexec/resweld/windres/rc$exe
 libexec/resweld/windres/rcl$exe
 libexec/resweld/windres/res2coff$exe
@@ -50,6 +54,10 @@ for tool in rc rcl res2coff; do
     cmp -s "$windres_dir/resweld-windres$exe" "$windres_dir/$tool$exe" ||
         fail "$tool$exe is not a copy of resweld-windres$exe"
 done
+for chain in x86_64-w64-mingw32 i686-w64-mingw32; do
+    cmp -s "$prefix/bin/resweld$exe" "$prefix/bin/$chain-resweld$exe" ||
+        fail "$chain-resweld$exe is not a copy of resweld$exe"
+done
 if [ -z "$exe" ]; then
     # Each program answers as itself: the adapter refuses this usage, and
     # resweld announces gnatlink, which an empty PATH cannot find.
@@ -57,6 +65,9 @@ if [ -z "$exe" ]; then
     [ $? = 2 ] || fail "the installed rcl is not the adapter"
     out=$(cd "$work" && PATH= "$prefix/bin/resweld" 2>&1)
     [ $? = 4 ] && [ "$(echo "$out" | head -n 1)" = gnatlink ] || fail "the installed resweld said: $out"
+    out=$(cd "$work" && PATH= "$prefix/bin/i686-w64-mingw32-resweld" 2>&1)
+    [ $? = 4 ] && [ "$(echo "$out" | head -n 1)" = i686-w64-mingw32-gnatlink ] ||
+        fail "the installed i686-w64-mingw32-resweld said: $out"
 fi
 if command -v groff >/dev/null 2>&1; then
     warnings=$(groff -man -ww -z "$prefix/share/man/man1/resweld.1" 2>&1)

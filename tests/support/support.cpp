@@ -20,6 +20,13 @@ void write_file(const fs::path& file, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+std::string message_line(std::string text) {
+    if (text.empty() || text.back() != '\n') return text + "<no line end>";
+    text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
 void sandbox::SetUp() {
     std::random_device seed;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

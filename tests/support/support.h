@@ -19,6 +19,13 @@ void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
 void set_stamp(const fs::path& file, std::int64_t seconds);
 char path_list_separator();
+// The system's words for a program that is nowhere on PATH, as a start
+// failure's line gives them.
+std::string no_such_program_reason();
+
+// A message of one line, less its line end (CR LF on Windows); the line end
+// missing or a second line shows as a leftover line feed or "<no line end>".
+std::string message_line(std::string text);
 
 struct process_result {
     // Standard output as text: byte for byte on POSIX; on Windows read back

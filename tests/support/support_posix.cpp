@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -19,6 +20,8 @@ void set_env(const std::string& name, const std::string& value) {
 void unset_env(const std::string& name) { ::unsetenv(name.c_str()); }
 
 char path_list_separator() { return ':'; }
+
+std::string no_such_program_reason() { return std::strerror(ENOENT); }
 
 void set_stamp(const fs::path& file, std::int64_t seconds) {
     struct timespec times[2];

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "win32_command_line.h"
+#include "win32_error.h"
 #include "support/support.h"
 
 namespace resweld::test {
@@ -18,6 +19,10 @@ void set_env(const std::string& name, const std::string& value) {
 void unset_env(const std::string& name) { _putenv_s(name.c_str(), ""); }
 
 char path_list_separator() { return ';'; }
+
+std::string no_such_program_reason() {
+    return platform::win32::error_text(ERROR_FILE_NOT_FOUND);
+}
 
 void set_stamp(const fs::path& file, std::int64_t seconds) {
     HANDLE handle = CreateFileA(file.string().c_str(), FILE_WRITE_ATTRIBUTES,

@@ -1,0 +1,16 @@
+#include "platform.h"
+
+namespace resweld::platform {
+
+std::string directory_part(const std::string& name) {
+    return name.substr(0, name.find_last_of("/\\:") + 1);
+}
+
+// A name with a drive ("C:x") counts too: joined to another directory it
+// would lead nowhere sensible.
+bool is_absolute(const std::string& name) {
+    if (name.empty()) return false;
+    return name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':');
+}
+
+}  // namespace resweld::platform
