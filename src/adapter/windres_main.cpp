@@ -27,7 +27,14 @@ int main(int argc, char** argv) {
 
     const char* chosen = std::getenv("WINDRES");
     const std::string windres = chosen && *chosen ? chosen : "windres";
-    const platform::spawn_result child = platform::spawn_and_wait(windres, *windres_args);
+    platform::spawn_result child;
+    try {
+        child = platform::spawn_and_wait(windres, *windres_args);
+    } catch (const failure& refused) {
+        // A batch-file windres with an argument cmd.exe would act on.
+        platform::write_stderr(name + ": cannot run " + windres + ": " + refused.message() + "\n");
+        return 127;
+    }
     if (child.code < 0) {
         platform::write_stderr(name + ": cannot start " + windres + ": " + child.reason +
                                "; set WINDRES to choose the windres to run\n");

@@ -176,5 +176,19 @@ TEST_F(windres_adapter, says_so_when_windres_cannot_be_started) {
                   test::no_such_program_reason() + "; set WINDRES to choose the windres to run");
 }
 
+#ifdef _WIN32
+// A windres that is a batch file runs through cmd.exe, which would act on a
+// "&" in the script's name: the adapter refuses with a line, not a crash.
+TEST_F(windres_adapter, says_so_when_a_batch_file_windres_is_refused_an_argument) {
+    test::write_file(bin / "batchres.bat", "@exit /b 0\r\n");
+    env("WINDRES", "batchres");
+    test::process_result r = adapter("rc", {"a&b.rc"});
+    EXPECT_EQ(r.status, 127);
+    EXPECT_EQ(test::message_line(r.err).rfind("rc: cannot run batchres: cannot pass \"a&b.rc\"", 0),
+              0u)
+        << r.err;
+}
+#endif
+
 }  // namespace
 }  // namespace resweld
