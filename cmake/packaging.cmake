@@ -13,7 +13,7 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   # The ZIP as a Windows user unpacks it: README.txt, LICENSE and the man
   # page as plain text at the top, in CR LF text; the roff page stays in
-  # share/man for those who have man. The programs in it are stripped.
+  # share/man for those who have man.
   find_program(RESWELD_GROFF groff REQUIRED)
   set(windows_docs)
   foreach(doc ${PROJECT_SOURCE_DIR}/README.md:README.txt
@@ -38,23 +38,6 @@ if(WIN32)
   add_custom_target(resweld_windows_docs ALL DEPENDS ${windows_docs})
   install(FILES ${windows_docs} DESTINATION .)
 
-  # `cpack` installs with CMAKE_INSTALL_DO_STRIP, which strips the targets
-  # only; the adapter's copies under the resource tools' names are stripped
-  # here, as the last install step, once every file is in place.
-  set(CPACK_STRIP_FILES ON)
-  install(CODE "set(resweld_strip \"${CMAKE_STRIP}\")")
-  install(CODE [[
-    if(CMAKE_INSTALL_DO_STRIP)
-      foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-        if(file MATCHES "\\.exe$")
-          execute_process(COMMAND "${resweld_strip}" "${file}" RESULT_VARIABLE failed)
-          if(failed)
-            message(FATAL_ERROR "cannot strip ${file}")
-          endif()
-        endif()
-      endforeach()
-    endif()
-  ]])
 else()
   set(CPACK_GENERATOR TGZ DEB)
   # The tarball is resweld-<version>-Linux-x86_64.tar.gz with the tree at
@@ -79,5 +62,24 @@ out the resource tools' command lines with GNU windres.")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS binutils-mingw-w64)
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS gnat-mingw-w64)
 endif()
+
+# The packages' programs are stripped. `cpack` installs with
+# CMAKE_INSTALL_DO_STRIP, which strips the targets only; the copies under
+# other names (the prefixed resweld, the resource tools' names) are stripped
+# here, as the last install step, once every file is in place.
+set(CPACK_STRIP_FILES ON)
+install(CODE "set(resweld_strip \"${CMAKE_STRIP}\")")
+install(CODE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+      if(file MATCHES "/(bin|libexec/resweld/windres)/[^/]+$")
+        execute_process(COMMAND "${resweld_strip}" "$ENV{DESTDIR}${file}" RESULT_VARIABLE failed)
+        if(failed)
+          message(FATAL_ERROR "cannot strip ${file}")
+        endif()
+      endif()
+    endforeach()
+  endif()
+]])
 
 include(CPack)

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Checks the Linux packages that make_packages.sh made and unpacked under
 # OUT: their names, the .deb's fields, that each holds exactly the files of
-# the installed tree under PREFIX, that the programs are linked as LINKAGE
-# says (static or dynamic), and that the version is the same everywhere.
+# the installed tree under PREFIX, that the programs are stripped and linked
+# as LINKAGE says (static or dynamic), and that the version is the same
+# everywhere.
 # Usage: package_test.sh OUT PREFIX VERSION LINKAGE
 set -u
 out=$1
@@ -42,11 +43,15 @@ for root in "$out/archive" "$out/deb/usr"; do
     [ -d "$root" ] || { fail "nothing unpacked at $root"; continue; }
     list "$root" | diff "$out/installed.list" - || fail "$root holds other files than the install"
 
-    for program in bin/resweld libexec/resweld/windres/resweld-windres libexec/resweld/windres/rc; do
-        described=$(file -b "$root/$program")
+    for program in "$root"/bin/* "$root"/libexec/resweld/windres/*; do
+        described=$(file -b "$program")
         case $linkage:$described in
         static:*"statically linked"* | dynamic:*"dynamically linked"*) ;;
-        *) fail "$root/$program is not $linkage: $described" ;;
+        *) fail "$program is not $linkage: $described" ;;
+        esac
+        case $described in
+        *", stripped"*) ;;
+        *) fail "$program is not stripped: $described" ;;
         esac
     done
     said=$("$root/libexec/resweld/windres/resweld-windres" --version)
