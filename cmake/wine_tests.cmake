@@ -19,7 +19,13 @@ set_tests_properties(wine_server PROPERTIES
   FIXTURES_SETUP wine
   ENVIRONMENT "${RESWELD_WINE_ENVIRONMENT}")
 
+# FIXTURE names a fixture to require instead of wine; its setup must
+# require wine itself.
 function(resweld_add_wine_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FIXTURE" "")
+  if(NOT arg_FIXTURE)
+    set(arg_FIXTURE wine)
+  endif()
   set(environment)
   # The host's ext4 holds no file times past 2446; tmpfs holds them all.
   if(IS_DIRECTORY /dev/shm)
@@ -29,5 +35,5 @@ function(resweld_add_wine_tests target)
   gtest_discover_tests(${target}
     DISCOVERY_MODE POST_BUILD
     DISCOVERY_TIMEOUT 300
-    PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${environment}")
+    PROPERTIES FIXTURES_REQUIRED ${arg_FIXTURE} ENVIRONMENT "${environment}")
 endfunction()

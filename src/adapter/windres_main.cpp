@@ -9,6 +9,16 @@ int main(int argc, char** argv) {
     using namespace resweld;
     const std::string name = adapter::tool_name(argc > 0 ? argv[0] : "");
     const argument_list args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // Under any of its names, so that `rc --version` tells which rc is on PATH.
+    if (args == argument_list{"--version"}) {
+        try {
+            platform::write_stdout("resweld-windres " RESWELD_VERSION "\n");
+        } catch (const failure& f) {
+            platform::write_stderr(name + ": " + f.message() + "\n");
+            return 1;
+        }
+        return 0;
+    }
     const std::optional<argument_list> windres_args = adapter::windres_arguments(name, args);
     if (!windres_args) {
         platform::write_stderr(std::string(adapter::usage) + "\n");

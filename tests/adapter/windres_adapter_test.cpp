@@ -149,6 +149,19 @@ TEST_F(windres_adapter, refuses_bad_usage_with_one_line_and_status_2) {
     EXPECT_TRUE(runs().empty());
 }
 
+TEST_F(windres_adapter, tells_its_version_under_each_name) {
+    install_double("windres");
+    for (const char* name : {"resweld-windres", "rc", "rcl", "res2coff"}) {
+        test::process_result r = adapter(name, {"--version"});
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_EQ(r.out, "resweld-windres " RESWELD_VERSION "\n") << name;
+        EXPECT_EQ(r.err, "") << name;
+    }
+    // Only as the one argument: with more it is a usage error like any other.
+    EXPECT_EQ(adapter("rc", {"--version", "hello.rc"}).status, 2);
+    EXPECT_TRUE(runs().empty());
+}
+
 TEST_F(windres_adapter, says_so_when_windres_cannot_be_started) {
     test::process_result r = adapter("rcl", {"-i", "a.rc", "-o", "a.rbj"});
     EXPECT_EQ(r.status, 127);

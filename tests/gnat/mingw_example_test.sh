@@ -4,11 +4,14 @@
 # and reads the resources back from hello.exe. Then relinks after changing
 # only the header the script includes, then only the icon: each time the
 # .exe must carry the change, and a link with nothing changed runs no tool.
-# Usage: mingw_example_test.sh PREFIX BUILD_DIR SOURCE_DIR
+# With --RC or --RCL resweld gets that switch (gnatmake -largs), and with
+# --RC the rc chain makes the object.
+# Usage: mingw_example_test.sh PREFIX BUILD_DIR SOURCE_DIR [--RC | --RCL]
 set -u
 prefix=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
 source_dir=$3
+chain=${4:-}
 for tool in x86_64-w64-mingw32-gnatmake x86_64-w64-mingw32-windres; do
     command -v $tool >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
 done
@@ -23,6 +26,15 @@ fail() {
 hello=$work/hello
 exe=$hello/hello.exe
 link_line="x86_64-w64-mingw32-gnatlink hello.ali"
+# The switch for resweld, and the echo lines of a resource rebuild with it.
+switch=
+[ -z "$chain" ] || switch="-largs $chain"
+if [ "$chain" = --RC ]; then
+    rebuild="rc hello.rc
+res2coff -i hello.res -o hello.rbj"
+else
+    rebuild="rcl -i hello.rc -o hello.rbj"
+fi
 
 # check_echo WORDS...: the tool lines of the last build's output are these.
 check_echo() {
@@ -36,7 +48,7 @@ check_echo() {
 relink() {
     (cd "$hello" &&
         PATH="$prefix/bin:$prefix/libexec/resweld/windres:$PATH" WINDRES=x86_64-w64-mingw32-windres \
-            x86_64-w64-mingw32-gnatmake -b -l hello.adb --GNATLINK=x86_64-w64-mingw32-resweld) \
+            x86_64-w64-mingw32-gnatmake -b -l hello.adb --GNATLINK=x86_64-w64-mingw32-resweld $switch) \
         >"$work/out" 2>&1 || fail "the relink failed"
     check_echo "$@"
 }
@@ -58,8 +70,9 @@ age_object() {
 }
 
 echo "== first build, one command"
-"$source_dir/examples/hello/build" "$prefix" "$hello" >"$work/out" 2>&1 || fail "the build failed"
-check_echo "rcl -i hello.rc -o hello.rbj" "$link_line"
+"$source_dir/examples/hello/build" "$prefix" "$hello" $switch >"$work/out" 2>&1 ||
+    fail "the build failed"
+check_echo "$rebuild" "$link_line"
 x86_64-w64-mingw32-objdump -f "$exe" | grep -q 'file format pei-x86-64' || fail "hello.exe is no PE"
 x86_64-w64-mingw32-objdump -h "$exe" | grep -q ' \.rsrc ' || fail "hello.exe has no .rsrc"
 resources
@@ -77,7 +90,7 @@ relink "$link_line"
 echo "== relink after a new version string in version.h alone"
 age_object
 sed -i 's/"1\.0\.0\.0"/"1.0.1.0"/' "$hello/version.h"
-relink "rcl -i hello.rc -o hello.rbj" "$link_line"
+relink "$rebuild" "$link_line"
 resources
 grep -q -F 'VALUE "FileVersion", "1.0.1.0"' "$work/back.rc" || fail "hello.exe kept the old version"
 
@@ -86,7 +99,7 @@ age_object
 cp -p "$hello/hello.ico" "$work/old.ico"
 printf '\001\002\003\377\004\005\006\377' | dd of="$hello/hello.ico" bs=1 seek=600 conv=notrunc 2>/dev/null
 cmp -s "$work/old.ico" "$hello/hello.ico" && fail "the icon's bytes did not change"
-relink "rcl -i hello.rc -o hello.rbj" "$link_line"
+relink "$rebuild" "$link_line"
 resources
 icon_data "$work/back.rc" >"$work/icon.after"
 echo '1 ICON "hello.ico"' >"$hello/icon_only.rc"

@@ -1,0 +1,65 @@
+#!/bin/sh
+# Checks the Linux packages that make_packages.sh made and unpacked under
+# OUT: their names, the .deb's fields, that each holds exactly the files of
+# the installed tree under PREFIX, that the programs are stripped and linked
+# as LINKAGE says (static or dynamic), and that the version is the same
+# everywhere.
+# Usage: package_test.sh OUT PREFIX VERSION LINKAGE
+set -u
+out=$1
+prefix=$2
+version=$3
+linkage=$4
+
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
+tarball=$out/made/resweld-$version-Linux-x86_64.tar.gz
+deb=$out/made/resweld_${version}_$(dpkg --print-architecture).deb
+[ -f "$tarball" ] || fail "no $(basename "$tarball") among: $(ls "$out/made")"
+[ -f "$deb" ] || fail "no $(basename "$deb") among: $(ls "$out/made")"
+
+if [ -f "$deb" ]; then
+    field() { dpkg-deb -f "$deb" "$1"; }
+    [ "$(field Package)" = resweld ] || fail "Package: $(field Package)"
+    [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+    [ "$(field Recommends)" = binutils-mingw-w64 ] || fail "Recommends: $(field Recommends)"
+    [ "$(field Suggests)" = gnat-mingw-w64 ] || fail "Suggests: $(field Suggests)"
+    if [ "$linkage" = static ]; then
+        [ -z "$(field Depends)" ] || fail "a static build depends on: $(field Depends)"
+    else
+        field Depends | grep -q libc6 || fail "a dynamic build depends on: $(field Depends)"
+    fi
+fi
+
+list() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort); }
+list "$prefix" >"$out/installed.list"
+[ -z "$(find "$out/deb" -mindepth 1 -maxdepth 1 ! -name usr)" ] ||
+    fail "the .deb installs outside /usr: $(ls "$out/deb")"
+for root in "$out/archive" "$out/deb/usr"; do
+    [ -d "$root" ] || { fail "nothing unpacked at $root"; continue; }
+    list "$root" | diff "$out/installed.list" - || fail "$root holds other files than the install"
+
+    for program in "$root"/bin/* "$root"/libexec/resweld/windres/*; do
+        described=$(file -b "$program")
+        case $linkage:$described in
+        static:*"statically linked"* | dynamic:*"dynamically linked"*) ;;
+        *) fail "$program is not $linkage: $described" ;;
+        esac
+        case $described in
+        *", stripped"*) ;;
+        *) fail "$program is not stripped: $described" ;;
+        esac
+    done
+    said=$("$root/libexec/resweld/windres/resweld-windres" --version)
+    [ "$said" = "resweld-windres $version" ] || fail "resweld-windres --version said: $said"
+    th=$(sed -n 1p "$root/share/man/man1/resweld.1")
+    [ "$th" = ".TH RESWELD 1 \"\" \"resweld $version\" \"User Commands\"" ] ||
+        fail "the man page begins: $th"
+    [ -s "$root/share/doc/resweld/LICENSE" ] || fail "no LICENSE in $root"
+done
+
+exit $failed
