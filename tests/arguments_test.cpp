@@ -13,6 +13,12 @@ struct scan_case {
     argument_list link;
 };
 
+// Each row is named by its arguments, so a failure names the row.
+void PrintTo(const scan_case& c, std::ostream* os) {
+    *os << "args:";
+    for (const std::string& arg : c.args) *os << " [" << arg << "]";
+}
+
 class argument_scan : public ::testing::TestWithParam<scan_case> {};
 
 TEST_P(argument_scan, finds_ali_and_switch_and_drops_every_switch) {

@@ -13,6 +13,10 @@ struct echo_case {
     std::string text;
 };
 
+void PrintTo(const echo_case& c, std::ostream* os) {
+    *os << c.args.size() << " arguments, " << c.text.size() << " characters";
+}
+
 class echo_text : public ::testing::TestWithParam<echo_case> {};
 
 TEST_P(echo_text, joins_each_argument_after_one_blank_unquoted) {
