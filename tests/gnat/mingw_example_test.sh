@@ -16,13 +16,7 @@ for tool in x86_64-w64-mingw32-gnatmake x86_64-w64-mingw32-windres; do
     command -v $tool >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
 done
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+. "$(dirname "$0")/../support/common.sh"
 hello=$work/hello
 exe=$hello/hello.exe
 link_line="x86_64-w64-mingw32-gnatlink hello.ali"

@@ -12,13 +12,7 @@ for tool in x86_64-w64-mingw32-gnatmake x86_64-w64-mingw32-windres; do
     command -v $tool >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
 done
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+. "$(dirname "$0")/../support/common.sh"
 
 # resweld runs the bare name gnatlink; this one, first on PATH, is the
 # cross linker.
@@ -106,17 +100,7 @@ gnatlink in_blank.ali"
 
 echo "== 600 library units with elaboration code"
 in_dir big
-withs=
-i=1
-while [ $i -le 600 ]; do
-    unit=$(printf 'elaborated_unit_%03d' $i)
-    printf 'package %s is\n   pragma Elaborate_Body;\n   Value : Integer;\nend %s;\n' \
-        $unit $unit >$unit.ads
-    printf 'package body %s is\nbegin\n   Value := %d;\nend %s;\n' $unit $i $unit >$unit.adb
-    withs="$withs
-with $unit;"
-    i=$((i + 1))
-done
+elaborated_units 600
 main_adb big big big.rc "$withs"
 script big.rc
 # -g keeps the binder file, to be measured.

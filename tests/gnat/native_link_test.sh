@@ -8,14 +8,8 @@ set -u
 resweld=$1
 command -v gnatmake >/dev/null 2>&1 || { echo "gnatmake is not installed"; exit 77; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../support/common.sh"
 cd "$work" || exit 1
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
 
 mkdir tools
 cat >tools/tool <<'TOOL'
@@ -184,17 +178,7 @@ grep -q -x -F -- '   --   my res/in_blank.rbj' 'b~in_blank.adb' || fail "b~in_bl
 
 echo "== 600 library units with elaboration code: a binder file over 100000 bytes"
 in_dir big
-withs=
-i=1
-while [ $i -le 600 ]; do
-    unit=$(printf 'elaborated_unit_%03d' $i)
-    printf 'package %s is\n   pragma Elaborate_Body;\n   Value : Integer;\nend %s;\n' \
-        $unit $unit >$unit.ads
-    printf 'package body %s is\nbegin\n   Value := %d;\nend %s;\n' $unit $i $unit >$unit.adb
-    withs="$withs
-with $unit;"
-    i=$((i + 1))
-done
+elaborated_units 600
 payload_main big big big.rc "$withs"
 printf 'script of big' >big.rc
 gnatmake -j4 big.adb "--GNATLINK=$resweld" -largs -g >out 2>&1 || { tail -n 20 out; fail "gnatmake of big failed"; }

@@ -10,13 +10,7 @@ build_dir=$3
 exe=$4
 objdump=${5:-}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+. "$(dirname "$0")/../support/common.sh"
 
 if [ "$exe" = .exe ]; then
     cat >"$work/expected" <<LIST

@@ -11,11 +11,7 @@ prefix=$2
 version=$3
 linkage=$4
 
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+. "$(dirname "$0")/../support/common.sh"
 
 tarball=$out/made/resweld-$version-Linux-x86_64.tar.gz
 deb=$out/made/resweld_${version}_$(dpkg --print-architecture).deb

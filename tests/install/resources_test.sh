@@ -7,11 +7,7 @@ prefix=$1
 windres=$2
 version=$3
 
-failed=0
-fail() {
-    echo "FAIL: $*"
-    failed=1
-}
+. "$(dirname "$0")/../support/common.sh"
 has() {
     printf '%s\n' "$rc" | grep -qF -- "$1" || fail "$program: no $1"
 }
