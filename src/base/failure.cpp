@@ -10,4 +10,9 @@ void throw_open_failure(bool no_such_file, const std::string& name, const std::s
     throw use_error("cannot " + what + " " + quoted(name) + ": " + reason);
 }
 
+void throw_not_regular(const std::string& name, const std::string& what,
+                       const std::string& kind) {
+    throw_open_failure(false, name, what, "it is " + kind + ", not a regular file");
+}
+
 }  // namespace resweld

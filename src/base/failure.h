@@ -78,4 +78,9 @@ std::string quoted(const std::string& name);
 [[noreturn]] void throw_open_failure(bool no_such_file, const std::string& name,
                                      const std::string& what, const std::string& reason);
 
+// The use_error for `name`, which is there but no regular file: `kind`
+// says what it is ("a directory", "a FIFO", ...).
+[[noreturn]] void throw_not_regular(const std::string& name, const std::string& what,
+                                    const std::string& kind);
+
 }  // namespace resweld

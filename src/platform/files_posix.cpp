@@ -8,7 +8,6 @@
 
 #include "platform.h"
 #include "failure.h"
-#include "read_up_to.h"
 #include "signals.h"
 #include "unique_handle.h"
 
@@ -30,42 +29,41 @@ struct fd_traits {
 };
 using fd_guard = unique_handle<fd_traits>;
 
-// Empty for a regular file; otherwise why the file is none.
-std::string not_regular(mode_t mode) {
-    if (S_ISREG(mode)) return "";
-    const char* kind = S_ISDIR(mode)    ? "a directory"
-                       : S_ISFIFO(mode) ? "a FIFO"
-                       : S_ISCHR(mode)  ? "a character device"
-                       : S_ISBLK(mode)  ? "a block device"
-                       : S_ISSOCK(mode) ? "a socket"
-                                        : "something else";
-    return std::string("it is ") + kind + ", not a regular file";
-}
-
-[[noreturn]] void throw_not_regular(const std::string& name, const char* what,
-                                    const std::string& why) {
-    resweld::throw_open_failure(false, name, what, why);
+// What a file that is no regular file is.
+const char* kind_of(mode_t mode) {
+    return S_ISDIR(mode)    ? "a directory"
+           : S_ISFIFO(mode) ? "a FIFO"
+           : S_ISCHR(mode)  ? "a character device"
+           : S_ISBLK(mode)  ? "a block device"
+           : S_ISSOCK(mode) ? "a socket"
+                            : "something else";
 }
 
 // Opens a regular file without waiting: a FIFO would block the open until
 // a writer came, a device might never answer. Invalid when the open
 // fails, with errno set; use_error when `name` is no regular file, also
 // when that is why the open failed (a socket, a FIFO without a reader).
-fd_guard open_regular(const std::string& name, int flags, const char* what) {
+// `st` is the open file's status, for those who need more of it.
+fd_guard open_regular(const std::string& name, int flags, const char* what, struct stat& st) {
     fd_guard fd(::open(name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st;
     if (!fd.valid()) {
         int error = errno;
         if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            throw_not_regular(name, what, not_regular(st.st_mode));
+            throw_not_regular(name, what, kind_of(st.st_mode));
         }
         errno = error;
         return fd;
     }
-    if (::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        throw_not_regular(name, what, not_regular(st.st_mode));
+    if (::fstat(fd.get(), &st) != 0) {
+        throw device_error("cannot " + std::string(what) + " " + quoted(name) + ": " + reason());
     }
+    if (!S_ISREG(st.st_mode)) throw_not_regular(name, what, kind_of(st.st_mode));
     return fd;
+}
+
+fd_guard open_regular(const std::string& name, int flags, const char* what) {
+    struct stat st;
+    return open_regular(name, flags, what, st);
 }
 
 class posix_output_file : public output_file {
@@ -122,13 +120,6 @@ private:
 
 class posix_file_system : public file_system {
 public:
-    std::string read_prefix(const std::string& name, std::size_t limit) override {
-        std::unique_ptr<input_file> file = open_input(name);
-        return read_up_to(limit, [&](char* buffer, std::size_t count) {
-            return file->read(buffer, count);
-        });
-    }
-
     std::string writable_target(const std::string& name) override {
         std::string target = name;
         struct stat st;
@@ -207,12 +198,8 @@ file_system& disk() {
 }
 
 std::optional<std::int64_t> file_stamp(const std::string& name) {
-    fd_guard fd = open_regular(name, O_RDONLY, "read the time of");
-    if (!fd.valid()) return std::nullopt;
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) {
-        throw device_error("cannot read the time of " + quoted(name) + ": " + reason());
-    }
+    if (!open_regular(name, O_RDONLY, "read the time of", st).valid()) return std::nullopt;
     return static_cast<std::int64_t>(st.st_mtime);
 }
 

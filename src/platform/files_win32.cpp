@@ -6,7 +6,6 @@
 
 #include "platform.h"
 #include "failure.h"
-#include "read_up_to.h"
 #include "signals.h"
 #include "unique_handle.h"
 #include "win32_error.h"
@@ -38,16 +37,12 @@ struct handle_traits {
 };
 using handle_guard = unique_handle<handle_traits>;
 
-[[noreturn]] void throw_not_regular(const std::string& name, const char* what, const char* kind) {
-    resweld::throw_open_failure(false, name, what,
-                                std::string("it is ") + kind + ", not a regular file");
-}
-
 // Opens an existing regular file. Directories open too (backup semantics),
 // so that a directory is told from a missing file, as on POSIX; then it is
 // refused, as a device is. Invalid when the open fails, with the last
-// error set.
-handle_guard open_regular(const std::string& name, DWORD access, const char* what) {
+// error set. `info` is the open file's, for those who need more of it.
+handle_guard open_regular(const std::string& name, DWORD access, const char* what,
+                          BY_HANDLE_FILE_INFORMATION& info) {
     handle_guard file(CreateFileA(name.c_str(), access, share_all, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.valid()) {
@@ -60,12 +55,19 @@ handle_guard open_regular(const std::string& name, DWORD access, const char* wha
         return file;
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK) throw_not_regular(name, what, "a device");
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(file.get(), &info) &&
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (!GetFileInformationByHandle(file.get(), &info)) {
+        throw device_error("cannot " + std::string(what) + " " + quoted(name) + ": " +
+                           reason(GetLastError()));
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         throw_not_regular(name, what, "a directory");
     }
     return file;
+}
+
+handle_guard open_regular(const std::string& name, DWORD access, const char* what) {
+    BY_HANDLE_FILE_INFORMATION info;
+    return open_regular(name, access, what, info);
 }
 
 // What a new file takes over from the one it replaces.
@@ -149,13 +151,6 @@ private:
 
 class win32_file_system : public file_system {
 public:
-    std::string read_prefix(const std::string& name, std::size_t limit) override {
-        std::unique_ptr<input_file> file = open_input(name);
-        return read_up_to(limit, [&](char* buffer, std::size_t count) {
-            return file->read(buffer, count);
-        });
-    }
-
     std::string writable_target(const std::string& name) override {
         std::string target = name;
         DWORD attributes = GetFileAttributesA(name.c_str());
@@ -249,13 +244,9 @@ file_system& disk() {
 // The time comes from the open handle, not from _fstat64, whose range and
 // rounding differ between run times.
 std::optional<std::int64_t> file_stamp(const std::string& name) {
-    handle_guard file = open_regular(name, GENERIC_READ, "read the time of");
-    if (!file.valid()) return std::nullopt;
-    FILETIME written;
-    if (!GetFileTime(file.get(), nullptr, nullptr, &written)) {
-        throw device_error("cannot read the time of " + quoted(name) + ": " +
-                           reason(GetLastError()));
-    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!open_regular(name, GENERIC_READ, "read the time of", info).valid()) return std::nullopt;
+    const FILETIME& written = info.ftLastWriteTime;
     std::uint64_t ticks =
         (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
     return static_cast<std::int64_t>(ticks / ticks_per_second) - seconds_1601_to_1970;

@@ -124,8 +124,9 @@ public:
 
     // Opens `name` read-only in binary mode and reads up to `limit` bytes.
     // name_error when there is no such file, use_error when it cannot be
-    // opened or is no regular file, device_error when reading fails.
-    virtual std::string read_prefix(const std::string& name, std::size_t limit) = 0;
+    // opened or is no regular file, device_error when reading fails. The
+    // same on every platform: through open_input().
+    virtual std::string read_prefix(const std::string& name, std::size_t limit);
 
     // The file that `name` leads to, symbolic links followed: `name` itself
     // unless it is a link. use_error unless that file may be opened for

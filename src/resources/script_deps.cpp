@@ -287,15 +287,7 @@ constexpr std::size_t script_read_limit = 64 * 1024 * 1024;
 
 class disk_script_files : public script_files {
 public:
-    // Only a regular file counts: a directory or device of that name is
-    // passed over, as a name that finds nothing is.
-    bool exists(const std::string& name) override {
-        try {
-            return platform::file_stamp(name).has_value();
-        } catch (const failure&) {
-            return false;
-        }
-    }
+    bool exists(const std::string& name) override { return dependency_stamp(name).has_value(); }
 
     // A file that cannot be read brings in nothing; the resource compiler
     // will say what is wrong with it.
@@ -309,6 +301,14 @@ public:
 };
 
 }  // namespace
+
+std::optional<std::int64_t> dependency_stamp(const std::string& name) {
+    try {
+        return platform::file_stamp(name);
+    } catch (const failure&) {
+        return std::nullopt;
+    }
+}
 
 std::vector<script_reference> scan_script(std::string_view text) {
     std::vector<script_reference> names;

@@ -4,6 +4,7 @@
 // scripts it includes, and the files its resource statements name.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,10 @@ constexpr std::size_t included_files_limit = 10000;
 // stands (in the working directory); one that finds no file is left out.
 // A script that cannot be read brings in nothing.
 std::vector<std::string> script_dependencies(const std::string& script, script_files& files);
+
+// The time stamp of a file a script brings in; none when it is gone or is
+// no regular file (a directory, a device), which counts as no file at all.
+std::optional<std::int64_t> dependency_stamp(const std::string& name);
 
 // The same for the files on disk, worked out once per run: later calls for
 // the same script give what the first found.

@@ -4,7 +4,6 @@
 #include <tuple>
 
 #include "runner.h"
-#include "failure.h"
 #include "platform.h"
 #include "script_deps.h"
 
@@ -82,12 +81,7 @@ private:
     // list is the run's; the stamps are taken afresh, like the others.
     bool brings_in_newer(std::int64_t target) {
         for (const std::string& name : script_dependencies(file(resource_kind::RC), context_)) {
-            std::optional<std::int64_t> stamp;
-            try {
-                stamp = platform::file_stamp(name);
-            } catch (const failure&) {
-                continue;  // no longer a regular file: passed over, as when it is gone
-            }
+            std::optional<std::int64_t> stamp = dependency_stamp(name);
             if (stamp && stamp_is_newer(*stamp, target)) return true;
         }
         return false;

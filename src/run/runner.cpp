@@ -35,7 +35,8 @@ void run(const std::string& program, const argument_list& args, run_context& con
     if (child.code < 0) {
         platform::write_stderr("resweld: cannot start " + program + ": " + child.reason + "\n");
     }
-    platform::write_stderr(crash_notice(program, child.code));
+    const std::string crash = crash_notice(program, child.code);
+    if (!crash.empty()) platform::write_stderr(crash);
     std::int32_t code = return_code(child.code);
     context.status = code;
     if (code != 0) throw run_error(code);
