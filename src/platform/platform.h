@@ -1,7 +1,7 @@
 #pragma once
 
 // The tool's only window on the operating system. Each service has a POSIX
-// and a Windows implementation (*_posix.cpp, *_win32.cpp); the build picks
+// and a Windows implementation (posix/, win32/); the build picks
 // one. Everything above this header is portable.
 
 #include <cstddef>

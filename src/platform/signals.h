@@ -1,7 +1,7 @@
 #pragma once
 
 // The tool's handling of signals and console control events, shared by the
-// platform files (signals_posix.cpp, signals_win32.cpp).
+// platform files (posix/signals.cpp, win32/signals.cpp).
 
 #include <string>
 

@@ -38,9 +38,9 @@ upward() {
     mv "$file.orig" "$file"
 }
 
-upward src/platform/clock_posix.cpp driver.h resweld_platform
-upward src/platform/files_posix.cpp binder_file.h resweld_platform
-upward src/platform/process_posix.cpp runner.h resweld_platform
+upward src/platform/posix/clock.cpp driver.h resweld_platform
+upward src/platform/posix/files.cpp binder_file.h resweld_platform
+upward src/platform/posix/process.cpp runner.h resweld_platform
 upward src/resources/update.cpp driver.h resweld_resources
 upward src/resources/update.cpp main_unit.h resweld_resources
 upward src/run/runner.cpp update.h resweld_run

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "win32_command_line.h"
-#include "win32_error.h"
+#include "command_line_quoting.h"
+#include "win32/error.h"
 #include "support/support.h"
 
 namespace resweld::test {

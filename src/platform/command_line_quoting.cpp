@@ -1,4 +1,4 @@
-#include "win32_command_line.h"
+#include "command_line_quoting.h"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "runner.h"
-#include "win32_command_line.h"
+#include "command_line_quoting.h"
 #include "failure.h"
 #include "support/support.h"
 

@@ -1,4 +1,4 @@
-#include "win32_arguments.h"
+#include "argument_check.h"
 
 #include "failure.h"
 

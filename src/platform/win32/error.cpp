@@ -1,4 +1,4 @@
-#include "win32_error.h"
+#include "error.h"
 
 #include <windows.h>
 

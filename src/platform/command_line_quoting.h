@@ -2,7 +2,7 @@
 
 // How a child's command line is formed on Windows. These rules are pure
 // text, so they are built and tested on every platform; only
-// process_win32.cpp uses them for real.
+// win32/process.cpp uses them for real.
 
 #include <string>
 #include <vector>

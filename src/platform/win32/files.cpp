@@ -8,7 +8,7 @@
 #include "failure.h"
 #include "signals.h"
 #include "unique_handle.h"
-#include "win32_error.h"
+#include "error.h"
 
 namespace resweld::platform {
 

@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include "platform.h"
-#include "win32_command_line.h"
-#include "win32_error.h"
+#include "command_line_quoting.h"
+#include "error.h"
 
 namespace resweld::platform {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "win32_arguments.h"
+#include "argument_check.h"
 #include "failure.h"
 #include "support/support.h"
 

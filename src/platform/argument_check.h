@@ -4,7 +4,7 @@
 // converts the wide command line to the process's code page, and where
 // that code page is not UTF-8 a character it lacks is replaced (Ω becomes
 // O). The rule is pure text, so it is built and tested on every platform;
-// only arguments_win32.cpp feeds it for real.
+// only win32/arguments.cpp feeds it for real.
 
 #include <string>
 #include <vector>

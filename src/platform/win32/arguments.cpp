@@ -8,7 +8,7 @@
 #include "platform.h"
 #include "failure.h"
 #include "unique_handle.h"
-#include "win32_arguments.h"
+#include "argument_check.h"
 
 namespace resweld::platform {
 
