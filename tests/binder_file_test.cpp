@@ -497,9 +497,10 @@ TEST_F(binder_file, a_name_near_the_limit_is_written_in_place) {
     test::write_file(dir / name, "   --   " + unit + ".rc\n");
     test::write_file(dir / (unit + ".rc"), "script\n");
     // Fresh, since the tools' command lines would pass 200 characters.
+    // Relative names: the full ones may pass the limit themselves.
     test::write_file(dir / (unit + ".rbj"), "object\n");
-    test::set_stamp(dir / (unit + ".rc"), 1700000000);
-    test::set_stamp(dir / (unit + ".rbj"), 1700000010);
+    test::set_stamp(unit + ".rc", 1700000000);
+    test::set_stamp(unit + ".rbj", 1700000010);
     run_context context;
     fix_file(name, context);
     EXPECT_EQ(context.status, 0);
