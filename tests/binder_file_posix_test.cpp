@@ -225,11 +225,13 @@ TEST_F(posix_write_back, a_write_past_the_file_size_limit_leaves_no_temporary) {
     test::write_file(dir / "b~hello.adb", old_binder);
     test::process_result r = tool_in(dir, {"hello.ali"}, 40);
     EXPECT_EQ(r.status, 1);
+    // The temporary's name is random: its six characters are left out.
     const std::string start = "rcl -i hello.rc -o hello.rbj\nErr:Exception name: "
-                              "RESWELD.DEVICE_ERROR\r\nMessage: cannot write \"b~hello.adb.resweld-";
-    EXPECT_EQ(r.out.rfind(start, 0), 0u) << r.out;
+                              "RESWELD.DEVICE_ERROR\r\nMessage: cannot write "
+                              "\"b~hello.adb.resweld-";
     const std::string end = "\": " + std::string(strerror(EFBIG)) + "\r\n\n";
-    EXPECT_TRUE(r.out.size() > end.size() && r.out.compare(r.out.size() - end.size(), end.size(), end) == 0) << r.out;
+    ASSERT_EQ(r.out.size(), start.size() + 6 + end.size()) << r.out;
+    EXPECT_EQ(r.out.substr(0, start.size()) + r.out.substr(start.size() + 6), start + end);
     EXPECT_TRUE(test::read_file(dir / "b~hello.adb") == old_binder);
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"bin", "b~hello.adb", "hello.ali",
                                                        "hello.rbj", "hello.rc", "runs.log"}));
