@@ -1,10 +1,12 @@
 // The write-back where POSIX can set it up for real: links, permissions,
-// owners, a directory that takes no new file, signals during the write.
+// owners, a directory that takes no new file, a sticky directory, the
+// file-size limit, signals during the write.
 #include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +47,29 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+
+    // Runs the built tool in `folder` under bash, with `ulimit -f blocks`
+    // (of 1,024 bytes) unless `blocks` is 0, and as the user `uid` (group
+    // the same number) through setpriv unless that is 0.
+    test::process_result tool_in(const fs::path& folder, const std::vector<std::string>& args,
+                                 int blocks, uid_t uid = 0) const {
+        const std::string limit = blocks ? "ulimit -f " + std::to_string(blocks) + " && " : "";
+        std::vector<std::string> command{"-c", limit + "exec \"$0\" \"$@\"", RESWELD_TOOL};
+        command.insert(command.end(), args.begin(), args.end());
+        if (uid == 0) return test::run_process("/bin/bash", command, folder);
+        const std::string id = std::to_string(uid);
+        command.insert(command.begin(), {"--reuid=" + id, "--regid=" + id, "--clear-groups",
+                                         "/bin/bash"});
+        return test::run_process("/usr/bin/setpriv", command, folder);
+    }
 };
+
+// A binder file of 40 KiB: its patched text passes a limit of 40 blocks
+// by the one byte that ".rc" becoming ".rbj" adds.
+std::string binder_of_40_kib() {
+    const std::string head = "   --   hello.rc\n";
+    return head + std::string(40 * 1024 - head.size(), '-');
+}
 
 TEST_F(posix_write_back, rewrites_the_file_a_link_leads_to_and_keeps_the_link) {
     fs::create_directory(dir / "gen");
@@ -73,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(modes, kept_mode, ::testing::Values(0600, 0664, 0640, 0
 
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
+// A user with no name and no files, as a second unprivileged user.
+constexpr uid_t stranger = 23456;
 
 TEST_F(posix_write_back, owner_and_group_stay_where_the_tool_may_set_them) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
@@ -166,6 +192,9 @@ TEST_P(interrupted, leaves_no_temporary_and_a_whole_binder_file) {
     disk.midway = [&] { ::raise(c.signal); };
     EXPECT_EXIT(
         {
+            // No core file from SIGQUIT among the files checked below.
+            struct rlimit no_core = {};
+            setrlimit(RLIMIT_CORE, &no_core);
             run_context context;
             fix_file("b~hello.adb", context, disk);
         },
@@ -179,10 +208,96 @@ TEST_P(interrupted, leaves_no_temporary_and_a_whole_binder_file) {
 
 INSTANTIATE_TEST_SUITE_P(signals, interrupted,
                          ::testing::Values(interrupt_case{SIGINT, false},
+                                           interrupt_case{SIGQUIT, false},
                                            interrupt_case{SIGTERM, false},
                                            interrupt_case{SIGHUP, false},
                                            interrupt_case{SIGINT, true},
+                                           interrupt_case{SIGQUIT, true},
                                            interrupt_case{SIGTERM, true}));
+
+// Past the file-size limit a write fails (SIGXFSZ would kill the tool
+// mid-write): the temporary goes, the binder file stays, and the report
+// says why.
+TEST_F(posix_write_back, a_write_past_the_file_size_limit_leaves_no_temporary) {
+    install_double("gnatlink");
+    test::write_file(dir / "hello.ali", "U hello%b\n");
+    const std::string old_binder = binder_of_40_kib();
+    test::write_file(dir / "b~hello.adb", old_binder);
+    test::process_result r = tool_in(dir, {"hello.ali"}, 40);
+    EXPECT_EQ(r.status, 1);
+    // The temporary's name is random: its six characters are left out.
+    const std::string start = "rcl -i hello.rc -o hello.rbj\nErr:Exception name: "
+                              "RESWELD.DEVICE_ERROR\r\nMessage: cannot write "
+                              "\"b~hello.adb.resweld-";
+    const std::string end = "\": " + std::string(strerror(EFBIG)) + "\r\n\n";
+    ASSERT_EQ(r.out.size(), start.size() + 6 + end.size()) << r.out;
+    EXPECT_EQ(r.out.substr(0, start.size()) + r.out.substr(start.size() + 6), start + end);
+    EXPECT_TRUE(test::read_file(dir / "b~hello.adb") == old_binder);
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"bin", "b~hello.adb", "hello.ali",
+                                                       "hello.rbj", "hello.rc", "runs.log"}));
+    EXPECT_EQ(runs(), std::vector<std::string>{"rcl [-i] [hello.rc] [-o] [hello.rbj]"});
+}
+
+// Written in place, the file cut at the limit gets its old text back.
+TEST_F(posix_write_back, a_write_in_place_past_the_file_size_limit_puts_the_old_text_back) {
+    install_double("gnatlink");
+    const fs::path folder = dir / "locked";
+    fs::create_directory(folder);
+    const std::string old_binder = binder_of_40_kib();
+    test::write_file(folder / "hello.ali", "U hello%b\n");
+    test::write_file(folder / "b~hello.adb", old_binder);
+    test::write_file(folder / "hello.rc", "script\n");
+    test::write_file(folder / "hello.rbj", "object\n");  // fresh: no tool has to write here
+    test::set_stamp(folder / "hello.rc", 1700000000);
+    test::set_stamp(folder / "hello.rbj", 1700000010);
+    const bool as_root = ::geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(::chown((folder / "b~hello.adb").c_str(), nobody, nogroup), 0);
+    } else {
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    }
+    const ino_t inode = status_of(folder / "b~hello.adb").st_ino;
+    test::process_result r = tool_in(folder, {"hello.ali"}, 40, as_root ? nobody : 0);
+    if (!as_root) ::chmod(folder.c_str(), 0755);
+
+    EXPECT_EQ(r.out, "Err:Exception name: RESWELD.DEVICE_ERROR\r\nMessage: cannot write "
+                     "\"b~hello.adb\": " + std::string(strerror(EFBIG)) + "\r\n\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(test::read_file(folder / "b~hello.adb") == old_binder);
+    EXPECT_EQ(status_of(folder / "b~hello.adb").st_ino, inode);
+    EXPECT_EQ(files_in(folder), (std::vector<std::string>{"b~hello.adb", "hello.ali", "hello.rbj",
+                                                          "hello.rc"}));
+    EXPECT_TRUE(runs().empty());
+}
+
+// A shared sticky directory holds another user's binder file that anyone
+// may write: only its owner may replace it, so the tool writes it over.
+TEST_F(posix_write_back, another_users_file_in_a_sticky_directory_is_written_in_place) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may make files of two other users";
+    install_double("gnatlink");
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    test::write_file(shared / "hello.ali", "U hello%b\n");
+    test::write_file(shared / "hello.rc", "script\n");
+    test::write_file(shared / "b~hello.adb", old_text);
+    ASSERT_EQ(::chown((shared / "b~hello.adb").c_str(), nobody, nogroup), 0);
+    ASSERT_EQ(::chmod((shared / "b~hello.adb").c_str(), 0666), 0);
+    test::write_file(dir / "runs.log", "");  // for the doubles, run as the stranger
+    ASSERT_EQ(::chmod((dir / "runs.log").c_str(), 0666), 0);
+    const ino_t inode = status_of(shared / "b~hello.adb").st_ino;
+
+    test::process_result r = tool_in(shared, {"hello.ali"}, 0, stranger);
+    EXPECT_EQ(r.out, "rcl -i hello.rc -o hello.rbj\ngnatlink hello.ali\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::read_file(shared / "b~hello.adb"), new_text);
+    struct stat st = status_of(shared / "b~hello.adb");
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(st.st_uid, nobody);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(files_in(shared), (std::vector<std::string>{"b~hello.adb", "hello.ali", "hello.rbj",
+                                                          "hello.rc"}));
+}
 
 }  // namespace
 }  // namespace resweld

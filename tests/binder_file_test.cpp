@@ -441,6 +441,74 @@ TEST_F(binder_file, in_place_says_so_when_the_old_bytes_cannot_go_back_either) {
     EXPECT_EQ(context.status, 1);
 }
 
+// A second program writes the binder file while the resource tool runs
+// (the tool double does it, as a real process). However it writes, its
+// text stays and the run stops, beside and in place alike.
+struct other_writer_case {
+    std::string name;
+    std::string how;   // DOUBLE_REWRITE (the same file) or DOUBLE_REPLACE (a new one)
+    std::string text;  // what the other program writes
+    bool in_place;
+};
+
+void PrintTo(const other_writer_case& c, std::ostream* os) { *os << c.name; }
+
+class other_writer : public binder_file,
+                     public ::testing::WithParamInterface<other_writer_case> {};
+
+TEST_P(other_writer, keeps_its_text_and_stops_the_run) {
+    const other_writer_case& c = GetParam();
+    binder(one_reference);
+    env(c.how + "_rcl", "b~hello.adb=" + c.text);
+    faulty_disk disk(faulty_disk::NONE, c.in_place);
+    run_context context;
+    try {
+        fix_file("b~hello.adb", context, disk);
+        ADD_FAILURE() << "no failure";
+    } catch (const use_error& e) {
+        EXPECT_EQ(e.message(), "binder file \"b~hello.adb\" was changed by another program during "
+                               "the run; it is left as that program left it");
+    }
+    EXPECT_EQ(context.status, 1);
+    EXPECT_EQ(binder_text(), c.text);
+    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rc",
+                                                 "runs.log"}));
+}
+
+// The same length as one_reference, so that only the stamp or the file
+// itself tells the change.
+const std::string same_length = "   pragma Linker_Options (\"other.rc\");\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    writes, other_writer,
+    ::testing::Values(
+        other_writer_case{"longer", "DOUBLE_REWRITE", "-- a newer bind\n" + one_reference, false},
+        other_writer_case{"same_length_new_stamp", "DOUBLE_REWRITE", same_length, false},
+        other_writer_case{"new_file_same_length_and_stamp", "DOUBLE_REPLACE", same_length, false},
+        other_writer_case{"in_place_same_length_new_stamp", "DOUBLE_REWRITE", same_length, true},
+        other_writer_case{"in_place_new_file", "DOUBLE_REPLACE", same_length, true}),
+    [](const auto& info) { return info.param.name; });
+
+// A unit name so long that the binder file's name is near the limit on
+// names: the temporary's longer one passes it, so the file is written over.
+TEST_F(binder_file, a_name_near_the_limit_is_written_in_place) {
+    const std::string unit(240, 'u');
+    const std::string name = "b~" + unit + ".adb";
+    test::write_file(dir / name, "   --   " + unit + ".rc\n");
+    test::write_file(dir / (unit + ".rc"), "script\n");
+    // Fresh, since the tools' command lines would pass 200 characters.
+    // Relative names: the full ones may pass the limit themselves.
+    test::write_file(dir / (unit + ".rbj"), "object\n");
+    test::set_stamp(unit + ".rc", 1700000000);
+    test::set_stamp(unit + ".rbj", 1700000010);
+    run_context context;
+    fix_file(name, context);
+    EXPECT_EQ(context.status, 0);
+    EXPECT_EQ(test::read_file(dir / name), "   --   " + unit + ".rbj\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"bin", name, "hello.rc", unit + ".rbj",
+                                                 unit + ".rc"}));
+}
+
 // Leftovers of killed runs under every name an older tool would have tried.
 TEST_F(binder_file, leftover_temporaries_do_not_block_the_write_back) {
     binder(one_reference);

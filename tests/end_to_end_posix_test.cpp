@@ -145,11 +145,13 @@ std::string seen_signals(const std::string& double_output) {
 }
 
 // A child must see the signals as if run straight from here, where SIGUSR1
-// is blocked, SIGUSR2 ignored, and SIGPIPE left alone or ignored.
+// is blocked, SIGUSR2 ignored, and SIGPIPE and SIGXFSZ (which the tool
+// ignores for itself) both left alone or both ignored.
 class child_signals : public posix_tool, public ::testing::WithParamInterface<bool> {
 protected:
     void TearDown() override {
         ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
         ::signal(SIGUSR2, SIG_DFL);
         sigset_t set;
         sigemptyset(&set);
@@ -160,8 +162,9 @@ protected:
 };
 
 TEST_P(child_signals, are_those_the_tool_was_given) {
-    const bool sigpipe_ignored = GetParam();
-    ::signal(SIGPIPE, sigpipe_ignored ? SIG_IGN : SIG_DFL);
+    const bool ignored = GetParam();
+    ::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+    ::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
     ::signal(SIGUSR2, SIG_IGN);
     sigset_t set;
     sigemptyset(&set);
@@ -172,9 +175,10 @@ TEST_P(child_signals, are_those_the_tool_was_given) {
 
     test::process_result direct = test::run_process(bin / "gnatlink", {}, dir);
     ASSERT_EQ(direct.status, 0);
-    // SIGUSR1 (10) is 0x200; SIGUSR2 (12) 0x800, SIGPIPE (13) 0x1000.
+    // SIGUSR1 (10) is 0x200; SIGUSR2 (12) 0x800, SIGPIPE (13) 0x1000,
+    // SIGXFSZ (25) 0x1000000.
     const std::string seen = seen_signals(direct.out);
-    EXPECT_EQ(seen, std::string("SigBlk:\t200\nSigIgn:\t") + (sigpipe_ignored ? "1800" : "800") +
+    EXPECT_EQ(seen, std::string("SigBlk:\t200\nSigIgn:\t") + (ignored ? "1001800" : "800") +
                         "\n");
 
     test::process_result r = resweld({"hello.ali"});
@@ -190,7 +194,7 @@ TEST_P(child_signals, are_those_the_tool_was_given) {
     EXPECT_EQ(seen_signals(r.out), seen + seen);
 }
 
-INSTANTIATE_TEST_SUITE_P(sigpipe, child_signals, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(sigpipe_and_sigxfsz, child_signals, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ignored" : "default"; });
 
 }  // namespace

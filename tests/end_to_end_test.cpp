@@ -210,6 +210,112 @@ TEST_F(tool, a_failing_resource_tool_stops_the_link_with_status_1) {
     EXPECT_EQ(test::read_file(dir / "b~hello.adb"), binder_text);
 }
 
+// A resource tool that writes part of its output and fails must leave
+// nothing that the next run takes as up to date; a target it did not touch
+// stays as it was.
+struct failed_step_case {
+    std::string name;
+    std::string reference;              // the binder file's reference
+    std::vector<std::string> switches;  // beside the ALI file
+    std::string tool;                   // the step that fails
+    std::string target;                 // the file that step writes
+    bool stale_target;                  // an older target is there before the run
+    bool writes;                        // the tool writes "PARTIAL" before it fails
+    std::string echo;                   // the echo lines up to the failing tool
+    std::string kept;                   // what rc made before, which stays
+};
+
+void PrintTo(const failed_step_case& c, std::ostream* os) { *os << c.name; }
+
+class failed_step : public tool, public ::testing::WithParamInterface<failed_step_case> {};
+
+TEST_P(failed_step, removes_the_target_it_changed_and_the_next_run_builds_it_again) {
+    const failed_step_case& c = GetParam();
+    const std::string binder_text = "   pragma Linker_Options (\"" + c.reference + "\");\n";
+    main_unit(binder_text);
+    test::write_file(dir / "hello.rc", "script\n");
+    test::set_stamp(dir / "hello.rc", 1700000010);
+    if (c.stale_target) {
+        test::write_file(dir / c.target, "old\n");
+        test::set_stamp(dir / c.target, 1700000000);
+    }
+    env("DOUBLE_EXIT_" + c.tool, "2");
+    env("DOUBLE_OUTPUT_" + c.tool, "PARTIAL");
+    if (!c.writes) env("DOUBLE_NOWRITE_" + c.tool, "1");
+    std::vector<std::string> args{"hello.ali"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+
+    test::process_result r = resweld(args);
+    EXPECT_EQ(r.out, c.echo + report_for("RESWELD.RUN_ERROR", "return code= 2"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(test::read_file(dir / "b~hello.adb"), binder_text);
+    if (c.writes) {
+        EXPECT_FALSE(test::fs::exists(dir / c.target));
+        EXPECT_EQ(test::message_line(r.err),
+                  "resweld: removed " + c.target + ": " + c.tool + " failed after writing it");
+    } else {
+        EXPECT_EQ(test::fs::exists(dir / c.target), c.stale_target);
+        if (c.stale_target) {
+            EXPECT_EQ(test::read_file(dir / c.target), "old\n");
+        }
+        EXPECT_EQ(r.err, "");
+    }
+
+    if (!c.kept.empty()) {
+        EXPECT_EQ(test::read_file(dir / c.kept), "rc output\n");
+    }
+
+    // Mended, the tool runs again: what it left is not taken as fresh.
+    test::unset_env("DOUBLE_EXIT_" + c.tool);
+    test::unset_env("DOUBLE_OUTPUT_" + c.tool);
+    test::unset_env("DOUBLE_NOWRITE_" + c.tool);
+    test::process_result again = resweld(args);
+    EXPECT_EQ(again.status, 0) << again.out;
+    const std::string failed_line = c.echo.substr(c.echo.rfind('\n', c.echo.size() - 2) + 1);
+    EXPECT_NE(again.out.find(failed_line), std::string::npos) << again.out;
+    EXPECT_EQ(test::read_file(dir / c.target), c.tool + " output\n");
+    EXPECT_EQ(test::read_file(dir / "b~hello.adb"),
+              "   pragma Linker_Options (\"hello.rbj\");\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    steps, failed_step,
+    ::testing::Values(
+        failed_step_case{"rcl_object_new", "hello.rc", {}, "rcl", "hello.rbj", false, true,
+                         "rcl -i hello.rc -o hello.rbj\n", ""},
+        failed_step_case{"rcl_object_over_a_stale_one", "hello.rc", {}, "rcl", "hello.rbj", true,
+                         true, "rcl -i hello.rc -o hello.rbj\n", ""},
+        failed_step_case{"rcl_object_untouched", "hello.rc", {}, "rcl", "hello.rbj", true, false,
+                         "rcl -i hello.rc -o hello.rbj\n", ""},
+        failed_step_case{"rcl_object_never_made", "hello.rc", {}, "rcl", "hello.rbj", false,
+                         false, "rcl -i hello.rc -o hello.rbj\n", ""},
+        failed_step_case{"rcl_compiled_resource", "hello.res", {}, "rcl", "hello.res", true,
+                         true, "rcl -i hello.rc -r hello.res\n", ""},
+        failed_step_case{"rc_compiled_resource", "hello.res", {"--RC"}, "rc", "hello.res", false,
+                         true, "rc hello.rc\n", ""},
+        failed_step_case{"res2coff_object", "hello.res", {"--RC"}, "res2coff", "hello.rbj", true,
+                         true, "rc hello.rc\nres2coff -i hello.res -o hello.rbj\n", "hello.res"}),
+    [](const auto& info) { return info.param.name; });
+
+// A second program rewrites the binder file while the resource tool runs:
+// its text stays, and nothing is linked.
+TEST_F(tool, a_binder_file_another_program_rewrote_stays_and_nothing_is_linked) {
+    main_unit("   pragma Linker_Options (\"hello.rc\");\n");
+    test::write_file(dir / "hello.rc", "script\n");
+    env("DOUBLE_REWRITE_rcl", "b~hello.adb=--  hello.rc, a newer bind\n");
+    test::process_result r = resweld({"hello.ali"});
+    EXPECT_EQ(r.out, "rcl -i hello.rc -o hello.rbj\nErr:Exception name: RESWELD.USE_ERROR\r\n"
+                     "Message: binder file \"b~hello.adb\" was changed by another program "
+                     "during the run; it is left as that program left it\r\n\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(runs(), std::vector<std::string>{"rcl [-i] [hello.rc] [-o] [hello.rbj]"});
+    EXPECT_EQ(test::read_file(dir / "b~hello.adb"), "--  hello.rc, a newer bind\n");
+    for (const auto& entry : test::fs::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename().string().find(".resweld-"), std::string::npos)
+            << entry.path();
+    }
+}
+
 // gnatbind names the binder file of procedure Parent.Child, in
 // parent-child.adb, b~parent-child.adb; the unit line says parent.child.
 TEST_F(tool, links_a_child_unit_main_through_the_binder_file_gnatbind_named) {

@@ -110,44 +110,62 @@ void rewrite_in_place(platform::file_system& files, const std::string& target,
     }
 }
 
+// Another program (a second build in the same directory, an editor) may
+// have written the binder file since it was read; its text must not give
+// way to a patched copy of the old one.
+void check_unchanged(platform::file_system& files, const std::string& name,
+                     const std::string& target, const platform::file_version& read) {
+    std::optional<platform::file_version> now = files.version_of(target);
+    if (!now || *now != read) {
+        throw use_error("binder file " + quoted(name) +
+                        " was changed by another program during the run; it is left as that "
+                        "program left it");
+    }
+}
+
 // Writes the whole text beside the file the binder file name leads to,
 // then puts it in place, so a failure at any point leaves the old binder
 // file as it was. A link stays a link; the file keeps its permissions.
 void write_back(platform::file_system& files, const std::string& name,
-                const std::string& original, const std::string& text) {
+                const platform::file_version& read, const std::string& original,
+                const std::string& text) {
     const std::string target = files.writable_target(name);
     platform::temporary temp = files.create_beside(target);
-    if (!temp.file) {
-        rewrite_in_place(files, target, original, text);
-        return;
-    }
-    try {
-        temp.file->write(text);
-        temp.file->commit();
-        temp.file.reset();
-        files.replace(temp.name, target);
-    } catch (...) {
-        temp.file.reset();
+    if (temp.file) {
+        try {
+            temp.file->write(text);
+            temp.file->commit();
+            temp.file.reset();
+            check_unchanged(files, name, target, read);
+            if (files.replace(temp.name, target)) return;
+        } catch (...) {
+            temp.file.reset();
+            files.remove(temp.name);
+            throw;
+        }
+        // Only the file's owner may replace it, but anyone may write it.
         files.remove(temp.name);
-        throw;
     }
+    check_unchanged(files, name, target, read);
+    rewrite_in_place(files, target, original, text);
 }
 
 // The binder file's bytes, from `name` or, when there is no file of that
-// name, from `fallback`; `found` tells which.
+// name, from `fallback`; `found` tells which, `version` the file's state.
 std::string read_binder_file(platform::file_system& files, const std::string& name,
-                             const std::string& fallback, std::string& found) {
+                             const std::string& fallback, std::string& found,
+                             platform::file_version& version) {
     check_plain_name(name);
     found = name;
     try {
-        return files.read_prefix(name, binder_file_cap + 1);
+        return files.read_prefix(name, binder_file_cap + 1, &version);
     } catch (const name_error&) {
         if (fallback.empty() || fallback == name) throw;
     }
     check_plain_name(fallback);
     found = fallback;
     try {
-        return files.read_prefix(fallback, binder_file_cap + 1);
+        return files.read_prefix(fallback, binder_file_cap + 1, &version);
     } catch (const name_error& e) {
         throw name_error("no binder file " + quoted(name) + " (named after the unit) nor " +
                          quoted(fallback) + " (named after the ALI file); " + e.message());
@@ -165,7 +183,8 @@ void fix_file(const std::string& name, const std::string& fallback, run_context&
                              " could not be read or names no unit");
         }
         std::string found;
-        std::string text = read_binder_file(files, name, fallback, found);
+        platform::file_version version;
+        std::string text = read_binder_file(files, name, fallback, found, version);
         if (text.size() > binder_file_cap) {
             throw range_error("binder file " + quoted(found) + " is longer than " +
                               std::to_string(binder_file_cap) + " bytes");
@@ -177,7 +196,7 @@ void fix_file(const std::string& name, const std::string& fallback, run_context&
                 update(std::string(directory) + unit, chain, context);
             });
         // The old text stays: an in-place rewrite puts it back if writing fails.
-        if (patched.changed) write_back(files, found, text, patched.text);
+        if (patched.changed) write_back(files, found, version, text, patched.text);
     } catch (...) {
         context.status = 1;
         throw;

@@ -23,8 +23,8 @@ constexpr bool backslash_separates_directories = true;
 constexpr bool backslash_separates_directories = false;
 #endif
 
-// Standard output unbuffered, and broken pipes reported as write failures
-// instead of ending the process.
+// Standard output unbuffered, and broken pipes and writes past the
+// file-size limit reported as write failures instead of ending the process.
 void init_console();
 
 // Writes all bytes to standard output or fails with device_error. On
@@ -86,12 +86,35 @@ struct calendar_time {
 // Splits a stamp into UTC calendar fields; empty when the platform cannot.
 std::optional<calendar_time> split_utc(std::int64_t stamp);
 
+// What tells one state of a file from another: which file it is (device
+// and inode; on Windows volume and file ID), its size, and its last-write
+// time at the finest grain the system keeps.
+struct file_version {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    std::int64_t written = 0;
+};
+
+bool operator==(const file_version& a, const file_version& b);
+bool operator!=(const file_version& a, const file_version& b);
+
+// The version of the file `name` leads to now, without opening it for
+// reading or writing; empty when there is no such file or its state
+// cannot be read.
+std::optional<file_version> version_of(const std::string& name);
+
+// Removes the file `name`: false when it is still there afterwards.
+bool remove_file(const std::string& name) noexcept;
+
 // A file open for reading, closed when destroyed.
 class input_file {
 public:
     virtual ~input_file() = default;
     // Reads up to `count` bytes; 0 at the end. device_error on failure.
     virtual std::size_t read(char* buffer, std::size_t count) = 0;
+    // The open file's version as it was opened.
+    virtual file_version version() const = 0;
 };
 
 // Opens `name` read-only in binary mode, never waiting for a writer:
@@ -122,11 +145,16 @@ class file_system {
 public:
     virtual ~file_system() = default;
 
-    // Opens `name` read-only in binary mode and reads up to `limit` bytes.
-    // name_error when there is no such file, use_error when it cannot be
-    // opened or is no regular file, device_error when reading fails. The
-    // same on every platform: through open_input().
-    virtual std::string read_prefix(const std::string& name, std::size_t limit);
+    // Opens `name` read-only in binary mode and reads up to `limit` bytes;
+    // `version`, when given, gets the version of the file read. name_error
+    // when there is no such file, use_error when it cannot be opened or is
+    // no regular file, device_error when reading fails. The same on every
+    // platform: through open_input().
+    virtual std::string read_prefix(const std::string& name, std::size_t limit,
+                                    file_version* version = nullptr);
+
+    // The version of `name` now, through platform::version_of().
+    virtual std::optional<file_version> version_of(const std::string& name);
 
     // The file that `name` leads to, symbolic links followed: `name` itself
     // unless it is a link. use_error unless that file may be opened for
@@ -138,13 +166,16 @@ public:
     // may set them, its owner and group (on Windows: its attributes). Until
     // it is put in place or removed, an interrupt removes it before the tool
     // ends. No file when the directory refuses new files for lack of
-    // permission; other failures raise name_error or use_error.
+    // permission, or when the longer name passes the system's limit on
+    // names; other failures raise name_error or use_error.
     virtual temporary create_beside(const std::string& target) = 0;
 
     // Puts the committed temporary `from` in place of `to` in one step,
-    // keeping what `to` is (its attributes on Windows); device_error on
-    // failure.
-    virtual void replace(const std::string& from, const std::string& to) = 0;
+    // keeping what `to` is (its attributes on Windows). False, with both
+    // files as they were, when the system lets no one but the owner of `to`
+    // replace it (another user's file in a sticky directory); device_error
+    // on other failures.
+    virtual bool replace(const std::string& from, const std::string& to) = 0;
 
     // Removes a temporary that is not to be put in place.
     virtual void remove(const std::string& name) noexcept = 0;
@@ -154,8 +185,8 @@ public:
     virtual std::unique_ptr<output_file> open_in_place(const std::string& target) = 0;
 };
 
-// While one of these lives, an interrupt (SIGINT, SIGTERM, SIGHUP; a
-// console control event on Windows) waits, and ends the tool only when the
+// While one of these lives, an interrupt (SIGINT, SIGQUIT, SIGTERM, SIGHUP;
+// a console control event on Windows) waits, and ends the tool only when the
 // last one goes: for work that must not be left half done.
 class interrupt_hold {
 public:

@@ -20,6 +20,10 @@ void forget_temporary() noexcept;
 // Ignores SIGPIPE, noting first how the tool found it.
 void ignore_sigpipe();
 
+// Ignores SIGXFSZ, so that a write past the file-size limit fails with
+// EFBIG, which the write-back can undo, instead of killing the tool.
+void ignore_sigxfsz();
+
 // What a child needs to start as if run directly: the signals to set back
 // to their default action, and the signal mask the tool was given.
 void child_signals(sigset_t& defaults, sigset_t& mask);

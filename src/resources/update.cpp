@@ -90,7 +90,7 @@ private:
     void do_update(resource_kind source, resource_kind target) {
         if (context_.compiler == compiler_kind::RC_EXE) {
             if (source == resource_kind::RC) {
-                run("rc", {file(resource_kind::RC)}, context_);
+                run_step("rc", {file(resource_kind::RC)}, file(resource_kind::RES), context_);
                 find_timestamp(resource_kind::RES);
             }
             // From the script to the object this follows rc at once.
@@ -98,18 +98,18 @@ private:
         } else if (source == resource_kind::RES) {
             res2coff();
         } else if (target == resource_kind::RES) {
-            run("rcl", {"-i", file(resource_kind::RC), "-r", file(resource_kind::RES)},
-                context_);
+            run_step("rcl", {"-i", file(resource_kind::RC), "-r", file(resource_kind::RES)},
+                     file(resource_kind::RES), context_);
             find_timestamp(resource_kind::RES);
         } else {
-            run("rcl", {"-i", file(resource_kind::RC), "-o", file(resource_kind::RBJ)},
-                context_);
+            run_step("rcl", {"-i", file(resource_kind::RC), "-o", file(resource_kind::RBJ)},
+                     file(resource_kind::RBJ), context_);
         }
     }
 
     void res2coff() {
-        run("res2coff", {"-i", file(resource_kind::RES), "-o", file(resource_kind::RBJ)},
-            context_);
+        run_step("res2coff", {"-i", file(resource_kind::RES), "-o", file(resource_kind::RBJ)},
+                 file(resource_kind::RBJ), context_);
     }
 
     const std::string& base_;

@@ -42,4 +42,22 @@ void run(const std::string& program, const argument_list& args, run_context& con
     if (code != 0) throw run_error(code);
 }
 
+void run_step(const std::string& program, const argument_list& args, const std::string& target,
+              run_context& context) {
+    const std::optional<platform::file_version> before = platform::version_of(target);
+    try {
+        run(program, args, context);
+    } catch (const run_error&) {
+        const std::optional<platform::file_version> after = platform::version_of(target);
+        if (after && (!before || *after != *before)) {
+            platform::write_stderr(platform::remove_file(target)
+                                       ? "resweld: removed " + target + ": " + program +
+                                             " failed after writing it\n"
+                                       : "resweld: cannot remove " + target + ", which " +
+                                             program + " wrote before it failed\n");
+        }
+        throw;
+    }
+}
+
 }  // namespace resweld

@@ -24,4 +24,12 @@ std::int32_t return_code(std::int64_t raw);
 // in context.status, and raises run_error when that code is not 0.
 void run(const std::string& program, const argument_list& args, run_context& context);
 
+// Runs a step that writes `target` as run() does. When the step fails
+// after changing `target` (making it, or giving it a new stamp or size),
+// `target` is removed, and a line on standard error says so: a part of an
+// output must not pass for a fresh one at the next run. A target the step
+// did not touch stays.
+void run_step(const std::string& program, const argument_list& args, const std::string& target,
+              run_context& context);
+
 }  // namespace resweld

@@ -16,6 +16,12 @@
 //                      /proc/self/status: the signals it was started with
 //                      blocked and ignored
 //   DOUBLE_STDERR_name  write this many bytes to standard error
+//   DOUBLE_OUTPUT_name  the bytes to write as the output file (default
+//                      "name output" and a line end)
+//   DOUBLE_REWRITE_name  FILE=TEXT: write TEXT over FILE, as a second
+//                      program writing that file would
+//   DOUBLE_REPLACE_name  FILE=TEXT: put a new file holding TEXT in FILE's
+//                      place, with FILE's modification time
 // As a resource tool it writes the file named after "-o" or "-r", or for rc
 // the script's name with ".res".
 #ifdef _WIN32
@@ -27,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -61,7 +68,28 @@ void log_wide_command_line(const char* log) {
 
 void write_output(const std::string& file, const std::string& name) {
     std::ofstream out(file, std::ios::binary);
-    out << name << " output\n";
+    const char* bytes = setting("OUTPUT", name);
+    out << (bytes ? std::string(bytes) : name + " output\n");
+}
+
+// Splits FILE=TEXT.
+std::pair<std::string, std::string> file_and_text(const std::string& setting) {
+    std::size_t at = setting.find('=');
+    return {setting.substr(0, at), at == std::string::npos ? "" : setting.substr(at + 1)};
+}
+
+void rewrite(const std::string& setting) {
+    auto [file, text] = file_and_text(setting);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+void replace(const std::string& setting) {
+    namespace fs = std::filesystem;
+    auto [file, text] = file_and_text(setting);
+    const std::string fresh = file + ".double";
+    std::ofstream(fresh, std::ios::binary | std::ios::trunc) << text;
+    fs::last_write_time(fresh, fs::last_write_time(file));
+    fs::rename(fresh, file);
 }
 
 }  // namespace
@@ -96,6 +124,8 @@ int main(int argc, char** argv) {
         std::fwrite(noise.data(), 1, noise.size(), stderr);
         std::fflush(stderr);
     }
+    if (const char* what = setting("REWRITE", name)) rewrite(what);
+    if (const char* what = setting("REPLACE", name)) replace(what);
     if (!setting("NOWRITE", name)) {
         for (int i = 1; i + 1 < argc; ++i) {
             std::string flag = argv[i];

@@ -25,9 +25,13 @@ public:
     // How many files, from the first on, fail at the step.
     int faulty_files = 1;
 
-    std::string read_prefix(const std::string& name, std::size_t limit) override {
+    std::string read_prefix(const std::string& name, std::size_t limit,
+                            platform::file_version* version = nullptr) override {
         if (fail_ == READ) throw device_error("injected read failure");
-        return real_.read_prefix(name, limit);
+        return real_.read_prefix(name, limit, version);
+    }
+    std::optional<platform::file_version> version_of(const std::string& name) override {
+        return real_.version_of(name);
     }
     std::string writable_target(const std::string& name) override {
         return real_.writable_target(name);
@@ -38,9 +42,9 @@ public:
         if (temp.file) temp.file = wrap(std::move(temp.file));
         return temp;
     }
-    void replace(const std::string& from, const std::string& to) override {
+    bool replace(const std::string& from, const std::string& to) override {
         if (fail_ == REPLACE) throw device_error("injected rename failure");
-        real_.replace(from, to);
+        return real_.replace(from, to);
     }
     void remove(const std::string& name) noexcept override { real_.remove(name); }
     std::unique_ptr<platform::output_file> open_in_place(const std::string& target) override {

@@ -30,6 +30,9 @@ void init_console() {
     // A closed pipe must surface as a failed write, which the driver can
     // report, not as a silent death by SIGPIPE.
     ignore_sigpipe();
+    // Likewise a write past the file-size limit (ulimit -f): a failed write
+    // lets the binder file be put back and the failure reported.
+    ignore_sigxfsz();
 }
 
 // Straight to the descriptor: nothing is buffered, so each echo line is out

@@ -66,6 +66,15 @@ fd_guard open_regular(const std::string& name, int flags, const char* what) {
     return open_regular(name, flags, what, st);
 }
 
+file_version version_from(const struct stat& st) {
+    file_version v;
+    v.device = static_cast<std::uint64_t>(st.st_dev);
+    v.file = static_cast<std::uint64_t>(st.st_ino);
+    v.size = static_cast<std::uint64_t>(st.st_size);
+    v.written = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return v;
+}
+
 class posix_output_file : public output_file {
 public:
     posix_output_file(fd_guard fd, std::string name)
@@ -103,7 +112,8 @@ private:
 
 class posix_input_file : public input_file {
 public:
-    posix_input_file(fd_guard fd, std::string name) : fd_(fd.release()), name_(std::move(name)) {}
+    posix_input_file(fd_guard fd, std::string name, const struct stat& st)
+        : fd_(fd.release()), name_(std::move(name)), version_(version_from(st)) {}
 
     std::size_t read(char* buffer, std::size_t count) override {
         for (;;) {
@@ -113,9 +123,12 @@ public:
         }
     }
 
+    file_version version() const override { return version_; }
+
 private:
     fd_guard fd_;
     std::string name_;
+    file_version version_;
 };
 
 class posix_file_system : public file_system {
@@ -145,7 +158,8 @@ public:
             interrupt_hold hold;
             fd = fd_guard(::mkstemp(&name[0]));
             if (!fd.valid()) {
-                if (errno == EACCES || errno == EPERM) return {};
+                // Too long a name: the binder file's own is near the limit.
+                if (errno == EACCES || errno == EPERM || errno == ENAMETOOLONG) return {};
                 throw_open_failure(target, "create a file beside");
             }
             watch_temporary(name);
@@ -164,12 +178,16 @@ public:
         return {name, std::make_unique<posix_output_file>(std::move(fd), name)};
     }
 
-    void replace(const std::string& from, const std::string& to) override {
+    bool replace(const std::string& from, const std::string& to) override {
         if (::rename(from.c_str(), to.c_str()) != 0) {
+            // The directory took the new file, so it is sticky and `to`
+            // another user's.
+            if (errno == EPERM || errno == EACCES) return false;
             throw device_error("cannot put " + quoted(from) + " in place of " + quoted(to) +
                                ": " + reason());
         }
         forget_temporary();
+        return true;
     }
 
     void remove(const std::string& name) noexcept override {
@@ -187,9 +205,20 @@ public:
 }  // namespace
 
 std::unique_ptr<input_file> open_input(const std::string& name) {
-    fd_guard fd = open_regular(name, O_RDONLY, "open for reading");
+    struct stat st;
+    fd_guard fd = open_regular(name, O_RDONLY, "open for reading", st);
     if (!fd.valid()) throw_open_failure(name, "open for reading");
-    return std::make_unique<posix_input_file>(std::move(fd), name);
+    return std::make_unique<posix_input_file>(std::move(fd), name, st);
+}
+
+std::optional<file_version> version_of(const std::string& name) {
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) return std::nullopt;
+    return version_from(st);
+}
+
+bool remove_file(const std::string& name) noexcept {
+    return ::unlink(name.c_str()) == 0 || errno == ENOENT;
 }
 
 file_system& disk() {

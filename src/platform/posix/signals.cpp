@@ -11,7 +11,7 @@ namespace resweld::platform {
 
 namespace {
 
-constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int interrupts[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 sigset_t interrupt_set() {
     sigset_t set;
@@ -39,6 +39,7 @@ const start_state& at_start() {
 }
 
 bool sigpipe_changed = false;
+bool sigxfsz_changed = false;
 
 // The handler reads the name without a lock: a pointer that is set only
 // after the string it points to is complete.
@@ -68,9 +69,17 @@ void ignore_sigpipe() {
     sigpipe_changed = true;
 }
 
+void ignore_sigxfsz() {
+    struct sigaction old;
+    if (sigaction(SIGXFSZ, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+    ::signal(SIGXFSZ, SIG_IGN);
+    sigxfsz_changed = true;
+}
+
 void child_signals(sigset_t& defaults, sigset_t& mask) {
     sigemptyset(&defaults);
     if (sigpipe_changed) sigaddset(&defaults, SIGPIPE);
+    if (sigxfsz_changed) sigaddset(&defaults, SIGXFSZ);
     mask = at_start().mask;
 }
 

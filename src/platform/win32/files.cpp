@@ -70,6 +70,17 @@ handle_guard open_regular(const std::string& name, DWORD access, const char* wha
     return open_regular(name, access, what, info);
 }
 
+file_version version_from(const BY_HANDLE_FILE_INFORMATION& info) {
+    file_version v;
+    v.device = info.dwVolumeSerialNumber;
+    v.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    v.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    v.written = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime);
+    return v;
+}
+
 // What a new file takes over from the one it replaces.
 constexpr DWORD kept_attributes = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -132,8 +143,9 @@ private:
 
 class win32_input_file : public input_file {
 public:
-    win32_input_file(handle_guard handle, std::string name)
-        : handle_(handle.release()), name_(std::move(name)) {}
+    win32_input_file(handle_guard handle, std::string name,
+                     const BY_HANDLE_FILE_INFORMATION& info)
+        : handle_(handle.release()), name_(std::move(name)), version_(version_from(info)) {}
 
     std::size_t read(char* buffer, std::size_t count) override {
         DWORD wanted = static_cast<DWORD>(count < largest_request ? count : largest_request);
@@ -144,9 +156,12 @@ public:
         return done;
     }
 
+    file_version version() const override { return version_; }
+
 private:
     handle_guard handle_;
     std::string name_;
+    file_version version_;
 };
 
 class win32_file_system : public file_system {
@@ -188,6 +203,12 @@ public:
             forget_temporary();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
             if (error == ERROR_ACCESS_DENIED) return {};
+            // The target is there, so its directory is: the longer name
+            // passes the limit on names.
+            if (error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_PATH_NOT_FOUND ||
+                error == ERROR_INVALID_NAME) {
+                return {};
+            }
             SetLastError(error);
             throw_open_failure(target, "create a file beside");
         }
@@ -197,7 +218,7 @@ public:
     // ReplaceFile keeps the replaced file's attributes and security; where
     // the file system cannot do that, a plain move of the new file, which
     // was created with the same attributes.
-    void replace(const std::string& from, const std::string& to) override {
+    bool replace(const std::string& from, const std::string& to) override {
         interrupt_hold hold;
         // Full names: wine's ReplaceFile refuses relative ones.
         if (!ReplaceFileA(full_name(to).c_str(), full_name(from).c_str(), nullptr,
@@ -210,6 +231,7 @@ public:
             }
         }
         forget_temporary();
+        return true;
     }
 
     void remove(const std::string& name) noexcept override {
@@ -231,9 +253,24 @@ constexpr std::int64_t seconds_1601_to_1970 = 11644473600;
 }  // namespace
 
 std::unique_ptr<input_file> open_input(const std::string& name) {
-    handle_guard file = open_regular(name, GENERIC_READ, "open for reading");
+    BY_HANDLE_FILE_INFORMATION info;
+    handle_guard file = open_regular(name, GENERIC_READ, "open for reading", info);
     if (!file.valid()) throw_open_failure(name, "open for reading");
-    return std::make_unique<win32_input_file>(std::move(file), name);
+    return std::make_unique<win32_input_file>(std::move(file), name, info);
+}
+
+std::optional<file_version> version_of(const std::string& name) {
+    handle_guard file(CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+    return version_from(info);
+}
+
+bool remove_file(const std::string& name) noexcept {
+    if (DeleteFileA(name.c_str())) return true;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 file_system& disk() {

@@ -1,0 +1,26 @@
+#include "platform.h"
+#include "read_up_to.h"
+
+namespace resweld::platform {
+
+bool operator==(const file_version& a, const file_version& b) {
+    return a.device == b.device && a.file == b.file && a.size == b.size &&
+           a.written == b.written;
+}
+
+bool operator!=(const file_version& a, const file_version& b) { return !(a == b); }
+
+std::string file_system::read_prefix(const std::string& name, std::size_t limit,
+                                     file_version* version) {
+    std::unique_ptr<input_file> file = open_input(name);
+    if (version) *version = file->version();
+    return read_up_to(limit, [&](char* buffer, std::size_t count) {
+        return file->read(buffer, count);
+    });
+}
+
+std::optional<file_version> file_system::version_of(const std::string& name) {
+    return platform::version_of(name);
+}
+
+}  // namespace resweld::platform
