@@ -16,6 +16,7 @@
 //                      /proc/self/status: the signals it was started with
 //                      blocked and ignored
 //   DOUBLE_STDERR_name  write this many bytes to standard error
+//   DOUBLE_RAISE_name  (POSIX) end by this signal, at its default action
 //   DOUBLE_WAIT_name   once ready, write its process id to this file and
 //                      wait up to 60 s to be interrupted, then exit 9
 //   DOUBLE_TRAP_name   while waiting, catch interrupts as a program that
@@ -172,6 +173,12 @@ int main(int argc, char** argv) {
         wait_to_be_interrupted(ready, setting("TRAP", name) != nullptr);
     }
     if (setting("CRASH", name)) std::abort();
+#ifndef _WIN32
+    if (const char* sig = setting("RAISE", name)) {
+        ::signal(std::atoi(sig), SIG_DFL);
+        ::raise(std::atoi(sig));
+    }
+#endif
     const char* code = setting("EXIT", name);
     return code ? static_cast<int>(std::strtoul(code, nullptr, 0)) : 0;
 }

@@ -124,13 +124,15 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
-    child_run run;
     // The child gets back what the tool changed for itself: an ignored
     // signal would stay ignored across exec (SIGPIPE, in `yes | head`).
-    posix_spawnattr_t attributes;
-    if (int error = posix_spawnattr_init(&attributes)) return {-1, std::strerror(error)};
+    // Asked before child_run blocks any signal: the first call notes the
+    // mask the tool was given.
     sigset_t defaults, mask;
     child_signals(defaults, mask);
+    child_run run;
+    posix_spawnattr_t attributes;
+    if (int error = posix_spawnattr_init(&attributes)) return {-1, std::strerror(error)};
     for (int sig = 1; sig < NSIG; ++sig) {
         if (sigismember(&run.changed(), sig) == 1) sigaddset(&defaults, sig);
     }
