@@ -22,7 +22,9 @@
 //   DOUBLE_TRAP_name   while waiting, catch interrupts as a program that
 //                      cleans up does: SIGINT (a console Ctrl-C on Windows)
 //                      prints "interrupted", sleeps 1 s and exits 3; SIGTERM
-//                      prints "terminated" and exits 5
+//                      prints "terminated" and exits 5. On Windows "ends"
+//                      ends it at Ctrl-C with STATUS_CONTROL_C_EXIT, as
+//                      Windows's own handler does (wine's gives 0)
 // As a resource tool it writes the file named after "-o" or "-r", or for rc
 // the script's name with ".res".
 #ifdef _WIN32
@@ -75,15 +77,21 @@ void write_output(const std::string& file, const std::string& name) {
 }
 
 #ifdef _WIN32
+bool ends_at_ctrl_c = false;
+
 BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_C_EVENT) return FALSE;
+    if (ends_at_ctrl_c) ExitProcess(STATUS_CONTROL_C_EXIT);
     std::printf("interrupted\n");
     std::fflush(stdout);
     Sleep(1000);
     ExitProcess(3);
 }
 
-void trap_interrupts() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+void trap_interrupts(const std::string& how) {
+    ends_at_ctrl_c = how == "ends";
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
 
 void pause_a_while() { Sleep(100); }
 
@@ -103,7 +111,7 @@ void on_signal(int sig) {
     ::_exit(5);
 }
 
-void trap_interrupts() {
+void trap_interrupts(const std::string&) {
     struct sigaction action{};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
@@ -117,8 +125,8 @@ unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
 #endif
 
 // Written under another name first, so that a reader never sees half of it.
-void wait_to_be_interrupted(const std::string& ready_file, bool trap) {
-    if (trap) trap_interrupts();
+void wait_to_be_interrupted(const std::string& ready_file, const char* trap) {
+    if (trap) trap_interrupts(trap);
     {
         std::ofstream out(ready_file + ".part", std::ios::binary);
         out << process_id() << '\n';
@@ -170,7 +178,7 @@ int main(int argc, char** argv) {
         }
     }
     if (const char* ready = setting("WAIT", name)) {
-        wait_to_be_interrupted(ready, setting("TRAP", name) != nullptr);
+        wait_to_be_interrupted(ready, setting("TRAP", name));
     }
     if (setting("CRASH", name)) std::abort();
 #ifndef _WIN32
