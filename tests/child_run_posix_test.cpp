@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -98,7 +97,7 @@ protected:
         result.child_outlived_it = ::kill(-pid, 0) == 0;
         ::kill(-pid, SIGKILL);
         ::fcntl(out[0], F_SETFL, 0);
-        read_some(out[0], result.out, true);
+        read_some(out[0], result.out);
         ::close(out[0]);
         if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
         if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
@@ -106,17 +105,16 @@ protected:
     }
 
 private:
-    static void read_some(int fd, std::string& text, bool to_the_end = false) {
+    // What the pipe holds now; once blocking, all up to its end.
+    static void read_some(int fd, std::string& text) {
         char buffer[4096];
         for (;;) {
             ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n > 0) {
                 text.append(buffer, static_cast<std::size_t>(n));
-                continue;
+            } else if (n == 0 || errno != EINTR) {
+                return;
             }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN && !to_the_end) return;
-            return;
         }
     }
 };
