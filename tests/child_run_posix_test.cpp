@@ -2,6 +2,7 @@
 // to a run of the built tool in a process group of its own, as a terminal
 // sends Ctrl-C (the group) and as kill(1) sends SIGTERM (the tool alone).
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -10,6 +11,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +22,9 @@
 namespace resweld {
 namespace {
 
-enum class target { GROUP, TOOL, CHILD };
+// GROUP as the terminal sends a signal; TERMINAL a real one, the signal's
+// key typed at it (Ctrl-C, Ctrl-\\); TOOL and CHILD alone.
+enum class target { GROUP, TERMINAL, TOOL, CHILD };
 
 // How a run of the tool ended.
 struct ending {
@@ -52,12 +57,37 @@ protected:
         env("DOUBLE_WAIT_" + waiting, ready.string());
         if (trap) env("DOUBLE_TRAP_" + waiting, "1");
 
+        // Standard output: a pipe, or the terminal that the tool's session
+        // has as its own, with the tool's group in the foreground.
         int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe");
+        if (to == target::TERMINAL) {
+            out[0] = ::posix_openpt(O_RDWR | O_NOCTTY);
+            if (out[0] < 0 || ::grantpt(out[0]) != 0 || ::unlockpt(out[0]) != 0) {
+                throw std::runtime_error("no terminal");
+            }
+            out[1] = -1;
+        } else if (::pipe(out) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        const std::string terminal = to == target::TERMINAL ? ::ptsname(out[0]) : "";
         const pid_t pid = ::fork();
         if (pid < 0) throw std::runtime_error("fork");
         if (pid == 0) {
-            ::setpgid(0, 0);
+            if (to == target::TERMINAL) {
+                ::setsid();
+                out[1] = ::open(terminal.c_str(), O_RDWR);
+                ::ioctl(out[1], TIOCSCTTY, 0);
+                // The output byte for byte: no echo of the typed key, no CR
+                // added before each line feed.
+                struct termios modes;
+                ::tcgetattr(out[1], &modes);
+                modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+                modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+                ::tcsetattr(out[1], TCSANOW, &modes);
+                ::dup2(out[1], STDIN_FILENO);
+            } else {
+                ::setpgid(0, 0);
+            }
             // The children ended by SIGQUIT leave no core files behind.
             struct rlimit none{0, 0};
             ::setrlimit(RLIMIT_CORE, &none);
@@ -67,8 +97,10 @@ protected:
             ::execl(RESWELD_TOOL, RESWELD_TOOL, "hello.ali", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        ::setpgid(pid, pid);
-        ::close(out[1]);
+        if (to != target::TERMINAL) {
+            ::setpgid(pid, pid);
+            ::close(out[1]);
+        }
         ::fcntl(out[0], F_SETFL, O_NONBLOCK);
 
         ending result;
@@ -79,8 +111,15 @@ protected:
             read_some(out[0], result.out);
             if (!sent && test::fs::exists(ready)) {
                 const pid_t child = std::stoi(test::read_file(ready));
-                const pid_t aim = to == target::GROUP ? -pid : to == target::TOOL ? pid : child;
-                ::kill(aim, sig);
+                if (to == target::TERMINAL) {
+                    struct termios modes;
+                    ::tcgetattr(out[0], &modes);
+                    const char key = static_cast<char>(modes.c_cc[sig == SIGINT ? VINTR : VQUIT]);
+                    if (::write(out[0], &key, 1) != 1) ADD_FAILURE() << "cannot type";
+                } else {
+                    const pid_t aim = to == target::GROUP ? -pid : to == target::TOOL ? pid : child;
+                    ::kill(aim, sig);
+                }
                 sent = true;
             }
             if (::waitpid(pid, &wstatus, WNOHANG) == pid) break;
@@ -105,7 +144,8 @@ protected:
     }
 
 private:
-    // What the pipe holds now; once blocking, all up to its end.
+    // What the pipe or terminal holds now; once blocking, all up to its end
+    // (a terminal that no one has open any more fails the read with EIO).
     static void read_some(int fd, std::string& text) {
         char buffer[4096];
         for (;;) {
@@ -156,7 +196,13 @@ INSTANTIATE_TEST_SUITE_P(
         signal_case{"caught_sigterm_to_the_tool", "gnatlink", true, SIGTERM, target::TOOL,
                     "terminated\n", 5, 5, 0},
         // The child dies of it: the report, then the same signal.
+        signal_case{"ctrl_c_typed", "gnatlink", true, SIGINT, target::TERMINAL, "interrupted\n", 3,
+                    3, 0},
         signal_case{"ctrl_c", "gnatlink", false, SIGINT, target::GROUP, "", 130, -1, SIGINT},
+        signal_case{"ctrl_c_typed_and_not_caught", "gnatlink", false, SIGINT, target::TERMINAL, "",
+                    130, -1, SIGINT},
+        signal_case{"ctrl_backslash_typed", "gnatlink", false, SIGQUIT, target::TERMINAL, "", 131,
+                    -1, SIGQUIT},
         signal_case{"ctrl_backslash", "gnatlink", false, SIGQUIT, target::GROUP, "", 131, -1, SIGQUIT},
         signal_case{"sigterm_to_the_tool", "gnatlink", false, SIGTERM, target::TOOL, "", 143, -1,
                     SIGTERM},
