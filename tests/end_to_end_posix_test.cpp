@@ -145,14 +145,27 @@ std::string seen_signals(const std::string& double_output) {
 }
 
 // A child must see the signals as if run straight from here, where SIGUSR1
-// is blocked, SIGUSR2 ignored, and SIGPIPE and SIGXFSZ (which the tool
-// ignores for itself) both left alone or both ignored.
-class child_signals : public posix_tool, public ::testing::WithParamInterface<bool> {
+// is blocked, SIGUSR2 ignored, SIGPIPE and SIGXFSZ (which the tool ignores
+// for itself) both left alone or both ignored, and the interrupts left alone
+// or ignored (as `nohup` and a shell's `&` do), even though the tool changes
+// them while a child runs.
+struct caller_case {
+    std::string name;
+    bool own_ignored;  // SIGPIPE and SIGXFSZ
+    bool interrupts_ignored;
+};
+
+void PrintTo(const caller_case& c, std::ostream* os) { *os << c.name; }
+
+constexpr int interrupts[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+class child_signals : public posix_tool, public ::testing::WithParamInterface<caller_case> {
 protected:
     void TearDown() override {
         ::signal(SIGPIPE, SIG_DFL);
         ::signal(SIGXFSZ, SIG_DFL);
         ::signal(SIGUSR2, SIG_DFL);
+        for (int sig : interrupts) ::signal(sig, SIG_DFL);
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, SIGUSR1);
@@ -162,10 +175,11 @@ protected:
 };
 
 TEST_P(child_signals, are_those_the_tool_was_given) {
-    const bool ignored = GetParam();
-    ::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
-    ::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+    const caller_case& c = GetParam();
+    ::signal(SIGPIPE, c.own_ignored ? SIG_IGN : SIG_DFL);
+    ::signal(SIGXFSZ, c.own_ignored ? SIG_IGN : SIG_DFL);
     ::signal(SIGUSR2, SIG_IGN);
+    for (int sig : interrupts) ::signal(sig, c.interrupts_ignored ? SIG_IGN : SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGUSR1);
@@ -175,11 +189,16 @@ TEST_P(child_signals, are_those_the_tool_was_given) {
 
     test::process_result direct = test::run_process(bin / "gnatlink", {}, dir);
     ASSERT_EQ(direct.status, 0);
-    // SIGUSR1 (10) is 0x200; SIGUSR2 (12) 0x800, SIGPIPE (13) 0x1000,
-    // SIGXFSZ (25) 0x1000000.
+    // Bit n - 1 for signal n: SIGUSR1 (10) is 0x200, SIGUSR2 (12) 0x800.
+    unsigned long long ignored = 0x800;
+    if (c.own_ignored) ignored |= 1ull << (SIGPIPE - 1) | 1ull << (SIGXFSZ - 1);
+    if (c.interrupts_ignored) {
+        for (int sig : interrupts) ignored |= 1ull << (sig - 1);
+    }
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%llx", ignored);
     const std::string seen = seen_signals(direct.out);
-    EXPECT_EQ(seen, std::string("SigBlk:\t200\nSigIgn:\t") + (ignored ? "1001800" : "800") +
-                        "\n");
+    EXPECT_EQ(seen, std::string("SigBlk:\t200\nSigIgn:\t") + hex + "\n");
 
     test::process_result r = resweld({"hello.ali"});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -194,8 +213,11 @@ TEST_P(child_signals, are_those_the_tool_was_given) {
     EXPECT_EQ(seen_signals(r.out), seen + seen);
 }
 
-INSTANTIATE_TEST_SUITE_P(sigpipe_and_sigxfsz, child_signals, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "ignored" : "default"; });
+INSTANTIATE_TEST_SUITE_P(callers, child_signals,
+                         ::testing::Values(caller_case{"default", false, false},
+                                           caller_case{"sigpipe_and_sigxfsz_ignored", true, false},
+                                           caller_case{"interrupts_ignored", false, true}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace resweld

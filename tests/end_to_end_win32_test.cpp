@@ -30,12 +30,27 @@ TEST_F(windows_tool, output_is_text_mode_so_each_line_feed_becomes_cr_lf) {
               "Message: return code= 5\r\r\n\r\n");
 }
 
-TEST_F(windows_tool, a_crash_code_counts_as_4_and_is_named_on_stderr) {
-    env("DOUBLE_EXIT_gnatlink", "0xC0000005");
-    test::process_result r = resweld({"-o", "x"});
-    EXPECT_EQ(r.out, "gnatlink -o x\nException name: RESWELD.RUN_ERROR\r\nMessage: return code= 4\r\n\n");
-    EXPECT_EQ(r.err, "resweld: gnatlink ended with code 0xC0000005 (access violation)\r\n");
-    EXPECT_EQ(r.status, 4);
+// A crash counts as 4 and is named on standard error; a child ended by
+// Ctrl-C ends the tool with the same code after the same report.
+TEST_F(windows_tool, a_code_of_0x80000000_or_more_counts_as_4_and_is_named_on_stderr) {
+    struct {
+        const char* code;
+        const char* line;
+        DWORD status;
+    } const cases[] = {
+        {"0xC0000005", "0xC0000005 (access violation)", 4},
+        {"0x80000003", "0x80000003 (breakpoint)", 4},
+        {"0x80000004", "0x80000004 (single step)", 4},
+        {"0xC000013A", "0xC000013A (Ctrl-C)", STATUS_CONTROL_C_EXIT},
+    };
+    for (const auto& c : cases) {
+        env("DOUBLE_EXIT_gnatlink", c.code);
+        test::process_result r = resweld({"-o", "x"});
+        EXPECT_EQ(r.out,
+                  "gnatlink -o x\nException name: RESWELD.RUN_ERROR\r\nMessage: return code= 4\r\n\n");
+        EXPECT_EQ(r.err, std::string("resweld: gnatlink ended with code ") + c.line + "\r\n");
+        EXPECT_EQ(static_cast<DWORD>(r.status), c.status) << c.code;
+    }
 }
 
 TEST_F(windows_tool, an_ordinary_failure_writes_nothing_on_stderr) {

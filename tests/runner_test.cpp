@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 
 #include "crash_code.h"
@@ -49,22 +50,53 @@ TEST(return_code, failed_start_and_negative_codes_count_as_four) {
     EXPECT_EQ(return_code(0xC0000005), 4);
 }
 
-TEST(crash_notice, names_a_windows_error_status_and_its_meaning) {
-    const std::string prefix = "resweld: gnatlink ended with code ";
-    EXPECT_EQ(crash_notice("gnatlink", 0xC0000005), prefix + "0xC0000005 (access violation)\n");
-    EXPECT_EQ(crash_notice("gnatlink", 0xC00000FD), prefix + "0xC00000FD (stack overflow)\n");
-    EXPECT_EQ(crash_notice("gnatlink", 0xC0000135), prefix + "0xC0000135 (DLL not found)\n");
-    EXPECT_EQ(crash_notice("gnatlink", 0xC000013A), prefix + "0xC000013A (Ctrl-C)\n");
-    EXPECT_EQ(crash_notice("gnatlink", 0xC0000000), prefix + "0xC0000000\n");
-    EXPECT_EQ(crash_notice("res2coff", 0xFFFFFFFF),
-              "resweld: res2coff ended with code 0xFFFFFFFF\n");
+struct crash_case {
+    std::int64_t raw;
+    std::string line;  // "" for none
+};
+
+void PrintTo(const crash_case& c, std::ostream* os) { *os << std::hex << "0x" << c.raw; }
+
+class crash_notice_line : public ::testing::TestWithParam<crash_case> {};
+
+TEST_P(crash_notice_line, names_each_windows_status_of_0x80000000_or_more) {
+    const crash_case& c = GetParam();
+    const std::string expected = c.line.empty() ? "" : "resweld: gnatlink ended with code " + c.line + "\n";
+    EXPECT_EQ(crash_notice("gnatlink", c.raw), expected);
 }
 
-TEST(crash_notice, is_empty_for_codes_and_failed_starts) {
-    for (std::int64_t raw : {0LL, 1LL, 4LL, 134LL, -1LL, 0x7FFFFFFFLL, 0xBFFFFFFFLL,
-                             0x100000000LL}) {
-        EXPECT_EQ(crash_notice("gnatlink", raw), "") << raw;
-    }
+INSTANTIATE_TEST_SUITE_P(
+    codes, crash_notice_line,
+    ::testing::Values(
+        // Exceptions that a debugger would have caught: __debugbreak(), a trap flag.
+        crash_case{0x80000001, "0x80000001 (guard page violation)"},
+        crash_case{0x80000002, "0x80000002 (datatype misalignment)"},
+        crash_case{0x80000003, "0x80000003 (breakpoint)"},
+        crash_case{0x80000004, "0x80000004 (single step)"},
+        crash_case{0x80000000, "0x80000000"},
+        crash_case{0xBFFFFFFF, "0xBFFFFFFF"},
+        crash_case{0xC0000005, "0xC0000005 (access violation)"},
+        crash_case{0xC0000094, "0xC0000094 (integer division by zero)"},
+        crash_case{0xC00000FD, "0xC00000FD (stack overflow)"},
+        crash_case{0xC0000135, "0xC0000135 (DLL not found)"},
+        crash_case{0xC000013A, "0xC000013A (Ctrl-C)"},
+        crash_case{0xC0000409, "0xC0000409 (stack buffer overrun)"},
+        crash_case{0xE06D7363, "0xE06D7363 (C++ exception)"},
+        crash_case{0xC0000000, "0xC0000000"},
+        crash_case{0xFFFFFFFF, "0xFFFFFFFF"},
+        // Codes and failed starts: no line.
+        crash_case{0, ""}, crash_case{1, ""}, crash_case{4, ""}, crash_case{134, ""},
+        crash_case{-1, ""}, crash_case{0x7FFFFFFF, ""}, crash_case{0x100000000, ""}),
+    [](const auto& info) {
+        const auto raw = static_cast<unsigned long long>(info.param.raw);
+        char name[24];
+        std::snprintf(name, sizeof name, raw >= 0x80000000 ? "x%llX" : "code_%llu", raw);
+        return info.param.raw < 0 ? std::string("failed_start") : std::string(name);
+    });
+
+TEST(crash_notice, names_the_program) {
+    EXPECT_EQ(crash_notice("res2coff", 0xFFFFFFFF),
+              "resweld: res2coff ended with code 0xFFFFFFFF\n");
 }
 
 class runner : public test::sandbox {};

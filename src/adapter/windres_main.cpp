@@ -40,5 +40,6 @@ int main(int argc, char** argv) {
                                "; set WINDRES to choose the windres to run\n");
         return 127;
     }
+    if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
     return static_cast<int>(child.code);
 }

@@ -23,14 +23,18 @@ private:
 // A child program returned a nonzero code (or could not be started).
 class run_error : public failure {
 public:
-    explicit run_error(std::int32_t code)
+    // `interrupt`: the platform's spawn_result::interrupt, carried to the
+    // driver, which ends the tool the same way after the report.
+    explicit run_error(std::int32_t code, int interrupt = 0)
         : failure("RESWELD.RUN_ERROR", "return code= " + std::to_string(code)),
-          code_(code) {}
+          code_(code), interrupt_(interrupt) {}
 
     std::int32_t code() const noexcept { return code_; }
+    int interrupt() const noexcept { return interrupt_; }
 
 private:
     std::int32_t code_;
+    int interrupt_;
 };
 
 // A value or size left its fixed range.

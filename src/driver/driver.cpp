@@ -45,7 +45,10 @@ int run_driver(const argument_list& args, const std::string& linker, argument_ch
         run(linker, link_arguments(args), context);
         return context.status;
     } catch (const run_error& e) {
-        return report(e, false, context.status);
+        const int status = report(e, false, context.status);
+        // A caller that interrupted the child must see the tool interrupted too.
+        if (e.interrupt() != 0) platform::end_by_interrupt(e.interrupt());
+        return status;
     } catch (const failure& e) {
         return report(e, true, 1);
     } catch (const std::bad_alloc&) {

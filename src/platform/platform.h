@@ -47,6 +47,11 @@ struct spawn_result {
     std::int64_t code = -1;
     // Then why, in the system's own words; empty otherwise.
     std::string reason;
+    // The interrupt that ended the child, which the tool passes on to its
+    // caller by ending the same way after its report: the signal on POSIX
+    // (SIGINT, SIGQUIT, SIGTERM or SIGHUP); SIGINT on Windows for a child
+    // ended by Ctrl-C (STATUS_CONTROL_C_EXIT). 0 for any other end.
+    int interrupt = 0;
 };
 
 // Starts `program` by bare name through the search path with `args` as
@@ -56,7 +61,15 @@ struct spawn_result {
 // argument that cmd.exe would act on fails with use_error before it starts.
 // On POSIX the child starts with the signal mask the tool was given and the
 // default action for every signal the tool changed, as if run directly.
+// While it runs the tool outlives the interrupts that the terminal sends
+// the child as well (SIGINT, SIGQUIT; a console Ctrl-C on Windows), and
+// passes SIGTERM and SIGHUP on to it, so that the child's end decides.
 spawn_result spawn_and_wait(const std::string& program, const argument_list& args);
+
+// Ends the tool as a child ended by `interrupt` (spawn_result::interrupt),
+// so that a shell sees the program it ran was interrupted: by that signal
+// with its default action on POSIX, with STATUS_CONTROL_C_EXIT on Windows.
+[[noreturn]] void end_by_interrupt(int interrupt);
 
 // Opens `name` read-only (never creating it, never waiting for a writer)
 // and returns the last-write time of the open file in whole seconds since

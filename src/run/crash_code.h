@@ -5,10 +5,10 @@
 
 namespace resweld {
 
-// The line for standard error when a child ended with a Windows error
-// status (0xC0000000 or more): its return code is 4 like a failed start,
-// so this line tells a crash apart, e.g.
-// "resweld: gnatlink ended with code 0xC0000005 (access violation)".
+// The line for standard error when a child ended with a Windows status
+// of 0x80000000 or more (an exception such as a breakpoint, or an error):
+// its return code is 4 like a failed start, so this line tells a crash
+// apart, e.g. "resweld: gnatlink ended with code 0xC0000005 (access violation)".
 // Empty for any other result of the process service.
 std::string crash_notice(const std::string& program, std::int64_t raw);
 

@@ -39,7 +39,7 @@ void run(const std::string& program, const argument_list& args, run_context& con
     if (!crash.empty()) platform::write_stderr(crash);
     std::int32_t code = return_code(child.code);
     context.status = code;
-    if (code != 0) throw run_error(code);
+    if (code != 0) throw run_error(code, child.interrupt);
 }
 
 void run_step(const std::string& program, const argument_list& args, const std::string& target,

@@ -21,7 +21,8 @@ std::string to_string(const argument_list& args);
 std::int32_t return_code(std::int64_t raw);
 
 // Echoes and runs one child program, waits for it, stores its return code
-// in context.status, and raises run_error when that code is not 0.
+// in context.status, and raises run_error when that code is not 0 (with
+// the interrupt that ended the child, if one did).
 void run(const std::string& program, const argument_list& args, run_context& context);
 
 // Runs a step that writes `target` as run() does. When the step fails

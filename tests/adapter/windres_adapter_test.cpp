@@ -2,6 +2,15 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "windres_command.h"
 #include "support/support.h"
 
@@ -130,6 +139,45 @@ TEST_F(windres_adapter, passes_the_exit_status_of_windres_through) {
         EXPECT_EQ(adapter("res2coff", {"-i", "a.res", "-o", "a.rbj"}).status, std::stoi(code));
     }
 }
+
+#ifndef _WIN32
+// A windres that the user interrupted: the adapter ends by the same signal,
+// so that the tool running it sees the interrupt too; any other signal
+// stays a status, 128 + n.
+TEST_F(windres_adapter, ends_by_the_interrupt_that_ended_windres) {
+    install_double("windres");
+    const test::fs::path rcl = bin / "rcl";
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1}) {
+        env("DOUBLE_RAISE_windres", std::to_string(sig));
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            struct rlimit none{0, 0};
+            ::setrlimit(RLIMIT_CORE, &none);
+            ::execl(rcl.c_str(), rcl.c_str(), "-i", "a.rc", "-o", "a.rbj",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int wstatus = 0;
+        // A watchdog of 30 s, though nothing here waits for anything.
+        for (int tenths = 0; ::waitpid(pid, &wstatus, WNOHANG) != pid; ++tenths) {
+            if (tenths == 300) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &wstatus, 0);
+                FAIL() << "still running after 30 s";
+            }
+            ::usleep(100000);
+        }
+        if (sig == SIGUSR1) {
+            ASSERT_TRUE(WIFEXITED(wstatus)) << strsignal(WTERMSIG(wstatus));
+            EXPECT_EQ(WEXITSTATUS(wstatus), 128 + SIGUSR1);
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(wstatus)) << strsignal(sig) << ": " << WEXITSTATUS(wstatus);
+            EXPECT_EQ(WTERMSIG(wstatus), sig);
+        }
+    }
+}
+#endif
 
 TEST_F(windres_adapter, refuses_bad_usage_with_one_line_and_status_2) {
     install_double("windres");

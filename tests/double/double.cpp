@@ -22,10 +22,22 @@
 //                      program writing that file would
 //   DOUBLE_REPLACE_name  FILE=TEXT: put a new file holding TEXT in FILE's
 //                      place, with FILE's modification time
+//   DOUBLE_RAISE_name  (POSIX) end by this signal, at its default action
+//   DOUBLE_WAIT_name   once ready, write its process id to this file and
+//                      wait up to 60 s to be interrupted, then exit 9
+//   DOUBLE_TRAP_name   while waiting, catch interrupts as a program that
+//                      cleans up does: SIGINT (a console Ctrl-C on Windows)
+//                      prints "interrupted", sleeps 1 s and exits 3; SIGTERM
+//                      prints "terminated" and exits 5. On Windows "ends"
+//                      ends it at Ctrl-C with STATUS_CONTROL_C_EXIT, as
+//                      Windows's own handler does (wine's gives 0)
 // As a resource tool it writes the file named after "-o" or "-r", or for rc
 // the script's name with ".res".
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <csignal>
+#include <unistd.h>
 #endif
 
 #include <cstdio>
@@ -92,6 +104,66 @@ void replace(const std::string& setting) {
     fs::rename(fresh, file);
 }
 
+#ifdef _WIN32
+bool ends_at_ctrl_c = false;
+
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event != CTRL_C_EVENT) return FALSE;
+    if (ends_at_ctrl_c) ExitProcess(STATUS_CONTROL_C_EXIT);
+    std::printf("interrupted\n");
+    std::fflush(stdout);
+    Sleep(1000);
+    ExitProcess(3);
+}
+
+void trap_interrupts(const std::string& how) {
+    ends_at_ctrl_c = how == "ends";
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void pause_a_while() { Sleep(100); }
+
+unsigned long process_id() { return GetCurrentProcessId(); }
+#else
+void on_signal(int sig) {
+    if (sig == SIGINT) {
+        static const char text[] = "interrupted\n";
+        ssize_t ignored = ::write(STDOUT_FILENO, text, sizeof text - 1);
+        (void)ignored;
+        ::sleep(1);
+        ::_exit(3);
+    }
+    static const char text[] = "terminated\n";
+    ssize_t ignored = ::write(STDOUT_FILENO, text, sizeof text - 1);
+    (void)ignored;
+    ::_exit(5);
+}
+
+void trap_interrupts(const std::string&) {
+    struct sigaction action{};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void pause_a_while() { ::usleep(100000); }
+
+unsigned long process_id() { return static_cast<unsigned long>(::getpid()); }
+#endif
+
+// Written under another name first, so that a reader never sees half of it.
+void wait_to_be_interrupted(const std::string& ready_file, const char* trap) {
+    if (trap) trap_interrupts(trap);
+    {
+        std::ofstream out(ready_file + ".part", std::ios::binary);
+        out << process_id() << '\n';
+    }
+    std::filesystem::rename(ready_file + ".part", ready_file);
+    for (int i = 0; i < 600; ++i) pause_a_while();
+    std::exit(9);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,7 +207,16 @@ int main(int argc, char** argv) {
             write_output(std::filesystem::path(argv[1]).replace_extension(".res").string(), name);
         }
     }
+    if (const char* ready = setting("WAIT", name)) {
+        wait_to_be_interrupted(ready, setting("TRAP", name));
+    }
     if (setting("CRASH", name)) std::abort();
+#ifndef _WIN32
+    if (const char* sig = setting("RAISE", name)) {
+        ::signal(std::atoi(sig), SIG_DFL);
+        ::raise(std::atoi(sig));
+    }
+#endif
     const char* code = setting("EXIT", name);
     return code ? static_cast<int>(std::strtoul(code, nullptr, 0)) : 0;
 }

@@ -1,9 +1,14 @@
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform.h"
 #include "signals.h"
@@ -11,6 +16,106 @@
 extern char** environ;
 
 namespace resweld::platform {
+
+namespace {
+
+// Those the terminal sends the whole process group, the child included:
+// the tool ignores them while the child runs, as system(3) does.
+constexpr int sent_to_both[] = {SIGINT, SIGQUIT};
+// Those sent to the tool alone: passed on, so that no child runs on orphaned.
+constexpr int passed_on[] = {SIGTERM, SIGHUP};
+
+std::atomic<pid_t> running_child{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+void pass_on(int sig) {
+    const int saved = errno;
+    if (pid_t pid = running_child.load()) ::kill(pid, sig);
+    errno = saved;
+}
+
+sigset_t passed_on_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : passed_on) sigaddset(&set, sig);
+    return set;
+}
+
+// The tool's signal actions while one child runs, put back when it goes.
+// A signal the caller ignores stays ignored, for the tool and the child.
+class child_run {
+public:
+    child_run() {
+        sigemptyset(&changed_);
+        const sigset_t set = passed_on_set();
+        // Held until the child's pid is known, so that none is lost.
+        sigprocmask(SIG_BLOCK, &set, &mask_);
+        for (int sig : sent_to_both) change(sig, SIG_IGN);
+        for (int sig : passed_on) change(sig, pass_on);
+    }
+
+    ~child_run() {
+        const sigset_t set = passed_on_set();
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+        running_child.store(0);
+        for (std::size_t i = 0; i < count_; ++i) sigaction(saved_[i].sig, &saved_[i].action, nullptr);
+        sigprocmask(SIG_SETMASK, &mask_, nullptr);
+    }
+
+    child_run(const child_run&) = delete;
+    child_run& operator=(const child_run&) = delete;
+
+    // The signals the child must get back at their default action.
+    const sigset_t& changed() const { return changed_; }
+
+    void started(pid_t pid) {
+        running_child.store(pid);
+        sigprocmask(SIG_SETMASK, &mask_, nullptr);
+    }
+
+    // Called once the child has ended but before it is reaped: until then
+    // its pid cannot pass to another process that a late signal would hit.
+    void ended() {
+        const sigset_t set = passed_on_set();
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+        running_child.store(0);
+    }
+
+private:
+    void change(int sig, void (*handler)(int)) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) != 0) return;
+        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return;
+        struct sigaction action{};
+        action.sa_handler = handler;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        if (sigaction(sig, &action, nullptr) != 0) return;
+        saved_[count_++] = {sig, old};
+        sigaddset(&changed_, sig);
+    }
+
+    struct saved_action {
+        int sig;
+        struct sigaction action;
+    };
+    saved_action saved_[std::size(sent_to_both) + std::size(passed_on)];
+    std::size_t count_ = 0;
+    sigset_t changed_;
+    sigset_t mask_;
+};
+
+bool passed_to_caller(int sig) {
+    for (int s : sent_to_both) {
+        if (s == sig) return true;
+    }
+    for (int s : passed_on) {
+        if (s == sig) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 spawn_result spawn_and_wait(const std::string& program, const argument_list& args) {
     std::vector<char*> argv;
@@ -21,10 +126,16 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
 
     // The child gets back what the tool changed for itself: an ignored
     // signal would stay ignored across exec (SIGPIPE, in `yes | head`).
-    posix_spawnattr_t attributes;
-    if (int error = posix_spawnattr_init(&attributes)) return {-1, std::strerror(error)};
+    // Asked before child_run blocks any signal: the first call notes the
+    // mask the tool was given.
     sigset_t defaults, mask;
     child_signals(defaults, mask);
+    child_run run;
+    posix_spawnattr_t attributes;
+    if (int error = posix_spawnattr_init(&attributes)) return {-1, std::strerror(error)};
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&run.changed(), sig) == 1) sigaddset(&defaults, sig);
+    }
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &mask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -34,13 +145,35 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
     int started = posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (started != 0) return {-1, std::strerror(started)};
+    run.started(pid);
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR) return {-1, std::string("cannot wait for it: ") + std::strerror(errno)};
+    }
+    run.ended();
     int wstatus;
     while (waitpid(pid, &wstatus, 0) < 0) {
         if (errno != EINTR) return {-1, std::string("cannot wait for it: ") + std::strerror(errno)};
     }
     if (WIFEXITED(wstatus)) return {WEXITSTATUS(wstatus), ""};
-    if (WIFSIGNALED(wstatus)) return {128 + WTERMSIG(wstatus), ""};
+    if (WIFSIGNALED(wstatus)) {
+        const int sig = WTERMSIG(wstatus);
+        return {128 + sig, "", passed_to_caller(sig) ? sig : 0};
+    }
     return {128, ""};
+}
+
+void end_by_interrupt(int interrupt) {
+    // A core file after SIGQUIT would be the tool's, of no use to anyone.
+    struct rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    ::signal(interrupt, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, interrupt);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(interrupt);
+    ::_exit(128 + interrupt);
 }
 
 }  // namespace resweld::platform

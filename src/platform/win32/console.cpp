@@ -1,12 +1,63 @@
+#include <windows.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "console.h"
 #include "platform.h"
 #include "failure.h"
+#include "error.h"
 
 namespace resweld::platform {
+
+namespace win32 {
+
+std::wstring console_text(std::string_view text, unsigned code_page) {
+    std::wstring wide;
+    if (text.empty()) return wide;
+    const int size = static_cast<int>(text.size());
+    int n = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
+    if (n <= 0) return wide;
+    wide.resize(static_cast<std::size_t>(n));
+    MultiByteToWideChar(code_page, 0, text.data(), size, &wide[0], n);
+    std::wstring lines;
+    lines.reserve(wide.size() + 8);
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        if (wide[i] == L'\n' && (i == 0 || wide[i - 1] != L'\r')) lines += L'\r';
+        lines += wide[i];
+    }
+    return lines;
+}
+
+}  // namespace win32
+
+namespace {
+
+// A console shows bytes in its own output code page, which is seldom
+// UTF-8, so it is given the characters instead.
+bool write_console(std::string_view text) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out == nullptr || out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode)) return false;
+    const std::wstring wide = win32::console_text(text, GetACP());
+    for (std::size_t done = 0; done < wide.size();) {
+        DWORD written = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+        // A pair of surrogates goes out in one piece.
+        if (done + chunk < wide.size() && IS_HIGH_SURROGATE(wide[done + chunk - 1])) --chunk;
+        if (!WriteConsoleW(out, wide.data() + done, chunk, &written, nullptr) || written == 0) {
+            throw device_error("cannot write to standard output: " +
+                               win32::error_text(GetLastError()));
+        }
+        done += written;
+    }
+    return true;
+}
+
+}  // namespace
 
 void init_console() {
     // Standard output stays in text mode: the run time turns each line feed
@@ -18,6 +69,7 @@ void init_console() {
 // count alone (a pipe whose reader has gone, say), so the stream's error
 // flag and a flush are checked as well.
 void write_stdout(std::string_view text) {
+    if (write_console(text)) return;
     errno = 0;
     std::size_t written = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), stdout);
     bool failed = written != text.size();

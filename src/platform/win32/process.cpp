@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <atomic>
+#include <csignal>
+
 #include "platform.h"
 #include "command_line_quoting.h"
 #include "error.h"
@@ -44,6 +47,36 @@ HANDLE inheritable(DWORD which) {
     return handle;
 }
 
+// A console Ctrl-C or Ctrl-Break goes to every program on the console, the
+// child too: while it runs, the tool lets the child decide and waits. Each
+// program gets the event on a thread of its own, so the tool's may come
+// just after a child that the event ended; it belongs to that child's run.
+std::atomic<bool> child_running{false};
+std::atomic<ULONGLONG> child_ended_at{0};
+constexpr ULONGLONG late_event_ms = 1000;
+
+BOOL WINAPI outlive_interrupt(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    if (child_running.load()) return TRUE;
+    const ULONGLONG ended = child_ended_at.load();
+    return ended != 0 && GetTickCount64() - ended < late_event_ms;
+}
+
+struct child_run {
+    child_run() {
+        // First in line, before any handler set since (the write-back's).
+        SetConsoleCtrlHandler(outlive_interrupt, FALSE);
+        SetConsoleCtrlHandler(outlive_interrupt, TRUE);
+        child_running.store(true);
+    }
+    ~child_run() {
+        child_ended_at.store(GetTickCount64());
+        child_running.store(false);
+    }
+    child_run(const child_run&) = delete;
+    child_run& operator=(const child_run&) = delete;
+};
+
 }  // namespace
 
 // _spawnvp would only join the arguments with blanks, losing empty ones and
@@ -76,6 +109,7 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
     startup.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
     startup.hStdError = inheritable(STD_ERROR_HANDLE);
     PROCESS_INFORMATION child{};
+    child_run run;
     if (!CreateProcessA(application.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
                         nullptr, &startup, &child)) {
         return {-1, win32::error_text(GetLastError())};
@@ -88,7 +122,9 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
     CloseHandle(child.hProcess);
     // Kept unsigned: an exit code such as 0xC0000005 is a code, not a failed start.
     if (!ended) return {-1, "cannot wait for it: " + win32::error_text(error)};
-    return {static_cast<std::int64_t>(code), ""};
+    return {static_cast<std::int64_t>(code), "", code == STATUS_CONTROL_C_EXIT ? SIGINT : 0};
 }
+
+void end_by_interrupt(int) { ExitProcess(STATUS_CONTROL_C_EXIT); }
 
 }  // namespace resweld::platform
