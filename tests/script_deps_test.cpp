@@ -106,7 +106,7 @@ protected:
     }
 };
 
-TEST_F(script_walk, follows_includes_and_looks_beside_the_naming_file_first) {
+TEST_F(script_walk, follows_includes_and_counts_every_place_a_name_finds_a_file) {
     file("hello.rc",
          "#include \"ids.h\"\n#include \"inc/ids.h\"\n1 ICON \"hello.ico\"\n"
          "1 24 \"hello.manifest\"\n2 ICON \"missing.ico\"\n#include <windows.h>\n");
@@ -114,13 +114,14 @@ TEST_F(script_walk, follows_includes_and_looks_beside_the_naming_file_first) {
     file("nested.h", "#define X 1\n");
     file("inc/ids.h", "#include \"more.h\"\n#include \"top.h\"\n");
     file("inc/more.h");
-    file("more.h");  // not this one: the one beside inc/ids.h comes first
-    file("top.h");   // only in the working directory
+    file("more.h", "#include \"deeper.h\"\n");  // found as well, and read
+    file("deeper.h");
+    file("top.h");  // only in the working directory
     file("hello.ico");
     file("hello.manifest");
     EXPECT_EQ(walk("hello.rc"),
-              (std::vector<std::string>{"hello.ico", "hello.manifest", "ids.h", "inc/ids.h",
-                                        "inc/more.h", "nested.h", "top.h"}));
+              (std::vector<std::string>{"deeper.h", "hello.ico", "hello.manifest", "ids.h",
+                                        "inc/ids.h", "inc/more.h", "more.h", "nested.h", "top.h"}));
 }
 
 TEST_F(script_walk, ends_on_cycles_and_lists_each_file_once) {
