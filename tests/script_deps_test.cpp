@@ -1,8 +1,15 @@
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <set>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "script_deps.h"
 #include "support/support.h"
@@ -341,6 +348,119 @@ TEST_F(script_walk, a_large_script_is_read_whole) {
         EXPECT_EQ(walk("hello.rc"), (std::vector<std::string>{"last.ico", "straddle.ico"})) << at;
     }
 }
+
+#ifndef _WIN32
+// What windres itself opens is the truth: every file of the sandbox that a
+// real compile reads (strace shows it) must be among what the scan finds.
+struct windres_case {
+    std::string name;
+    std::string script;
+    std::map<std::string, std::string> files;
+};
+
+void PrintTo(const windres_case& c, std::ostream* os) { *os << c.name; }
+
+std::optional<test::fs::path> on_path(const std::string& program, const std::string& path) {
+    std::stringstream dirs(path);
+    for (std::string d; std::getline(dirs, d, ':');) {
+        const test::fs::path candidate = test::fs::path(d) / program;
+        if (!d.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+class windres_reads : public script_walk, public ::testing::WithParamInterface<windres_case> {
+protected:
+    // Taken before the sandbox puts only its doubles on PATH.
+    const std::string path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+
+    std::set<test::fs::path> canonical(const std::vector<std::string>& names) {
+        std::set<test::fs::path> out;
+        for (const std::string& n : names) out.insert(test::fs::weakly_canonical(dir / n));
+        return out;
+    }
+};
+
+TEST_P(windres_reads, every_file_windres_reads_is_found) {
+    const std::optional<test::fs::path> strace = on_path("strace", path_);
+    const std::optional<test::fs::path> windres = on_path("x86_64-w64-mingw32-windres", path_);
+    if (!strace || !windres) GTEST_SKIP() << "needs strace and x86_64-w64-mingw32-windres";
+    test::set_env("PATH", path_);  // the sandbox puts back its own at the end
+    for (const auto& [name, text] : GetParam().files) file(name, text);
+    const test::process_result compile = test::run_process(
+        *strace, {"-f", "-qq", "-e", "trace=openat", "-o", "trace.txt", windres->string(), "-i",
+                  GetParam().script, "-o", "out.res"},
+        dir);
+    ASSERT_EQ(compile.status, 0) << compile.err;
+
+    std::vector<std::string> opened;
+    std::istringstream trace(test::read_file(dir / "trace.txt"));
+    const std::string call = "openat(AT_FDCWD, \"";
+    for (std::string line; std::getline(trace, line);) {
+        const std::size_t at = line.find(call);
+        if (at == std::string::npos || line.find(") = -1") != std::string::npos) continue;
+        const std::size_t start = at + call.size();
+        const std::string name = line.substr(start, line.find('"', start) - start);
+        const test::fs::path full = test::fs::weakly_canonical(dir / name);
+        const std::string rel = full.lexically_relative(test::fs::canonical(dir)).string();
+        if (rel.empty() || rel.rfind("..", 0) == 0 || rel == "out.res" || rel == "trace.txt") continue;
+        if (full == test::fs::weakly_canonical(dir / GetParam().script)) continue;
+        opened.push_back(rel);
+    }
+    ASSERT_FALSE(opened.empty()) << "windres read nothing of the sandbox";
+    const std::set<test::fs::path> found = canonical(walk(GetParam().script));
+    for (const test::fs::path& f : canonical(opened)) EXPECT_EQ(found.count(f), 1u) << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    layouts, windres_reads,
+    ::testing::Values(
+        windres_case{"working_directory_first",
+                     "res/hello.rc",
+                     {{"res/hello.rc", "#include \"inc/a.rc\"\n"},
+                      {"res/inc/a.rc", "1 RCDATA \"data.bin\"\n2 RCDATA \"only_here.bin\"\n"},
+                      {"data.bin", "cwd\n"},
+                      {"res/data.bin", "res\n"},
+                      {"res/only_here.bin", "res\n"}}},
+        windres_case{"script_directory_next",
+                     "res/hello.rc",
+                     {{"res/hello.rc", "#include \"inc/a.rc\"\n"},
+                      {"res/inc/a.rc", "1 RCDATA \"data.bin\"\n"},
+                      {"res/data.bin", "res\n"},
+                      {"res/inc/data.bin", "not read\n"}}},
+        windres_case{"byte_order_marks",
+                     "hello.rc",
+                     {{"hello.rc", "\xEF\xBB\xBF#include \"ids.h\"\n1 RCDATA \"app.bin\"\n"
+                                   "1 24 \"app.manifest\"\n"},
+                      {"ids.h", "\xEF\xBB\xBF#include \"more.h\"\n"},
+                      {"more.h", "#define X 1\n"},
+                      {"app.bin", "a\n"},
+                      {"app.manifest", "<assembly/>\n"}}},
+        windres_case{"macro_calls_and_expression_ids",
+                     "hello.rc",
+                     {{"hello.rc",
+                       "#include \"ids.h\"\n"
+                       "(IDR_BASE + 1) RCDATA \"a.bin\"\nIDR_BASE + 3 RCDATA \"b.bin\"\n"
+                       "VERSION_INFO(\"app\", \"app.exe\")\n1 RCDATA \"c.bin\"\n"
+                       "IDR_BASE|8 RCDATA d.bin\n"},
+                      {"ids.h",
+                       "#define IDR_BASE 100\n"
+                       "#define VERSION_INFO(n, f) 1 VERSIONINFO BEGIN BLOCK \"StringFileInfo\" "
+                       "BEGIN BLOCK \"040904b0\" BEGIN VALUE \"InternalName\", n "
+                       "VALUE \"OriginalFilename\", f END END END\n"},
+                      {"a.bin", "a\n"},
+                      {"b.bin", "b\n"},
+                      {"c.bin", "c\n"},
+                      {"d.bin", "d\n"}}},
+        windres_case{"user_types_options_and_bare_names",
+                     "hello.rc",
+                     {{"hello.rc", "1 MYDATA my-data.bin\nX RCDATA DISCARDABLE \"x.bin\"\n"
+                                   "2 RCDATA\nLANGUAGE 9, 1\n\"lang.bin\"\n"},
+                      {"my-data.bin", "m\n"},
+                      {"x.bin", "x\n"},
+                      {"lang.bin", "l\n"}}}),
+    [](const auto& info) { return info.param.name; });
+#endif
 
 // The walk over files in memory, counting what it reads.
 class memory_files : public script_files {
