@@ -135,6 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {inc("b.h"), res("a.ico")}},
         scan_case{"unbalanced_end_and_commas", "END , } 1 ICON a.ico", {res("a.ico")}},
         scan_case{"cut_short", "1 ICON", {}},
+        scan_case{"stray_end_after_a_type",
+                  "A \"APP\"\nEND\nVS_VERSION_INFO VERSIONINFO\nBEGIN VALUE \"x\" END\n1 ICON a.ico\n",
+                  {res("a.ico")}},
         scan_case{"open_body", "1 RCDATA BEGIN 2 ICON \"no.ico\"", {}},
         // A byte-order mark is no part of the first word, nor of a header's.
         scan_case{"mark_then_include", bom + "#include \"ids.h\"\n1 ICON \"app.ico\"\n",

@@ -178,6 +178,7 @@ private:
     enum class reading { START, RCINCLUDE, REST_OF_LINE, TO_BODY, BODY, ID_GROUP, AFTER_ID, FILE };
 
     void start(const token& t) {
+        state_ = reading::START;
         if (opens(t)) {
             enter_body();
         } else if (!is_name(t)) {
