@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform.h"
 #include "script_deps.h"
 #include "support/support.h"
 
@@ -308,6 +309,23 @@ TEST_F(script_walk, a_name_counts_in_every_place_that_has_it) {
     EXPECT_EQ(walk("res/hello.rc"),
               (std::vector<std::string>{"data.bin", "res/data.bin", "res/ids.h", "res/inc/a.rc",
                                         "res/inc/data.bin", "res/inc/ids.h"}));
+}
+
+TEST_F(script_walk, a_file_has_one_identity_under_every_name) {
+    file("a.h");
+    file("d/b.h");
+    const std::optional<platform::file_identity> a = platform::identify_file("a.h");
+    ASSERT_TRUE(a);
+    for (const char* same : {"./a.h", "d/../a.h", ".//a.h"}) {
+        EXPECT_EQ(platform::identify_file(same), a) << same;
+    }
+    const std::optional<platform::file_identity> b = platform::identify_file("d/b.h");
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(*b == *a);
+    // No file, and no regular file, have none.
+    EXPECT_FALSE(platform::identify_file("gone.h"));
+    EXPECT_FALSE(platform::identify_file("d"));
+    EXPECT_FALSE(platform::identify_file("a.h/x"));
 }
 
 TEST_F(script_walk, a_file_is_visited_once_whatever_its_spelling) {
