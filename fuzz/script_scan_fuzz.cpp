@@ -499,7 +499,7 @@ void check_generated(const std::uint8_t* data, std::size_t size) {
     const char* const types[] = {"ICON", "BITMAP", "CURSOR", "FONT", "HTML", "MESSAGETABLE",
                                  "RCDATA", "DLGINCLUDE", "24", "MYDATA", "icon", "\"TYPE\""};
     const char* const options[] = {"", " PRELOAD", " DISCARDABLE", " MOVEABLE PURE",
-                                   "\n  LANGUAGE 9, 1\n "};
+                                   "\n  LANGUAGE 9, 1\n ", "\n  CHARACTERISTICS 3\n  VERSION 2\n "};
     const char* const noise[] = {
         "// 1 ICON \"comment.ico\"\n",
         "/* 2 ICON \"block.ico\"\n#include \"block.h\" */\n",
@@ -541,7 +541,7 @@ void check_generated(const std::uint8_t* data, std::size_t size) {
                 const bool bare = n.find_first_of(" \"#{},/") == std::string::npos && g.next() % 2;
                 const unsigned id = g.next() % 7;
                 script += ids[id] + std::to_string(g.next()) + id_ends[id] + " " + types[g.next() % 12] +
-                          options[g.next() % 5] + " " + (bare ? n : quote(n, g.next() % 2)) + "\n";
+                          options[g.next() % 6] + " " + (bare ? n : quote(n, g.next() % 2)) + "\n";
                 statements.push_back({n, false});
                 break;
             }

@@ -105,8 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{"lower_case_keywords", "1 icon \"a.ico\"\n2 rcdata begin 1 end\n", {res("a.ico")}},
         scan_case{"memory_options_and_language",
                   "1 ICON PRELOAD MOVEABLE PURE DISCARDABLE \"opt.ico\"\n"
-                  "2 RCDATA LANGUAGE 9, 1\n\"lang.bin\"\n",
-                  {res("opt.ico"), res("lang.bin")}},
+                  "2 RCDATA LANGUAGE 9, 1\n\"lang.bin\"\n"
+                  "3 RCDATA CHARACTERISTICS 5\nVERSION 2\n\"c.bin\"\n",
+                  {res("opt.ico"), res("lang.bin"), res("c.bin")}},
         scan_case{"statement_over_lines", "IDI_APP\n  ICON\n  \"spread.ico\"\n", {res("spread.ico")}},
         scan_case{"doubled_and_escaped_quotes", "1 ICON \"a\"\"b.ico\"\n2 ICON \"c\\\"d.ico\"\n",
                   {res("a\"b.ico"), res("c\"d.ico")}},

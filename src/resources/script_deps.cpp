@@ -73,8 +73,11 @@ bool is_word(const token& t, std::string_view folded) {
     return t.kind == token_kind::WORD && fold_equals(t.text, folded);
 }
 
+// No keyword is longer than "characteristics".
+constexpr std::size_t longest_keyword = 15;
+
 bool is_any_word(const token& t, std::initializer_list<std::string_view> folded) {
-    if (t.kind != token_kind::WORD || t.text.size() > 12) return false;
+    if (t.kind != token_kind::WORD || t.text.size() > longest_keyword) return false;
     for (std::string_view w : folded) {
         if (fold_equals(t.text, w)) return true;
     }
