@@ -212,7 +212,9 @@ struct model_parser {
     }
     bool file_type(std::size_t i) const {
         return word(i, {"icon", "bitmap", "cursor", "font", "html", "messagetable", "rcdata",
-                        "dlginclude", "anicursor", "aniicon", "plugplay", "vxd"});
+                        "dlginclude", "anicursor", "aniicon", "plugplay", "vxd", "rt_manifest",
+                        "rt_rcdata", "rt_html", "rt_icon", "rt_bitmap", "rt_cursor", "rt_font",
+                        "rt_messagetable", "rt_anicursor", "rt_aniicon"});
     }
     bool memory_word(std::size_t i) const {
         return word(i, {"preload", "loadoncall", "fixed", "moveable", "discardable", "pure",
@@ -318,6 +320,8 @@ struct model_parser {
         bool alone = false;
         const std::size_t j = past_id(i, alone);
         if (alone || j >= t.size() || !name(j) || statement_word(j)) return j;
+        // A type on the next line must be a keyword.
+        if (t[j].line != t[j - 1].line && !file_type(j) && !body_word(j)) return j;
         return after_type(j);
     }
 

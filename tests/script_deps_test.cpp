@@ -171,8 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{"macro_word_on_its_own_line",
                   "MY_RESOURCES\n1 ICON \"a.ico\"\nOTHER\nIDD DIALOG 0, 0, 9, 9\n"
                   "BEGIN ICON \"no.ico\", 1, 2, 3, 4, 5 END\nMORE\nSTRINGTABLE BEGIN 1 \"no\" END\n"
-                  "2 ICON b.ico\n",
-                  {res("a.ico"), res("b.ico")}},
+                  "2 ICON b.ico\nMORE_RESOURCES\n1 24 \"app.manifest\"\n3 RCDATA c.bin\n"
+                  "IDR_MANIFEST\n  RT_MANIFEST \"x.manifest\"\n",
+                  {res("a.ico"), res("b.ico"), res("app.manifest"), res("c.bin"), res("x.manifest")}},
         // An id written as an expression is one id.
         scan_case{"expression_ids",
                   "(IDR_BASE + 1) RCDATA \"a.bin\"\nIDR_BASE + 3 RCDATA \"b.bin\"\n"

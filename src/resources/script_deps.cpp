@@ -118,10 +118,13 @@ bool has_body(const token& t) {
                            "toolbar", "designinfo"});
 }
 
-// The types of statements that name a file.
+// The types of statements that name a file, and the names windows.h gives
+// the numbered ones.
 bool is_file_type(const token& t) {
     return is_any_word(t, {"icon", "bitmap", "cursor", "font", "html", "messagetable", "rcdata",
-                           "dlginclude", "anicursor", "aniicon", "plugplay", "vxd"});
+                           "dlginclude", "anicursor", "aniicon", "plugplay", "vxd", "rt_manifest",
+                           "rt_rcdata", "rt_html", "rt_icon", "rt_bitmap", "rt_cursor", "rt_font",
+                           "rt_messagetable", "rt_anicursor", "rt_aniicon"});
 }
 
 // An identifier standing alone, that a "(" after it would make a macro call.
@@ -231,6 +234,10 @@ private:
             // A macro call that ends its line is a statement of its own.
             start(t);
         } else if (!is_name(t) || starts_statement(t)) {
+            start(t);
+        } else if (t.first_on_line && !is_file_type(t) && !has_body(t)) {
+            // An id alone on its line with no type keyword after it: more
+            // likely a macro that stands for a statement; start again here.
             start(t);
         } else {
             take_type(t);

@@ -40,10 +40,11 @@ struct script_reference {
 // The id may be an expression: "(BASE + 1)", or operands joined by an
 // operator ("BASE + 3", "A|B"). A macro call that stands alone, such as
 // "VERSION_INFO("app", "app.exe")" ending its line, is a statement of its
-// own and gives nothing. A word in the type's place followed by a type
-// keyword was no type: the statement starts again there, so an unknown
-// macro on a line of its own ("RESOURCES" then "1 ICON a.ico") costs
-// nothing after it.
+// own and gives nothing. So is an id alone on its line when the next line
+// starts with no type keyword, and a word in the type's place followed by
+// a type keyword was no type: either way the statement starts again there,
+// so an unknown macro on a line of its own ("RESOURCES" then "1 ICON
+// a.ico" or "1 24 app.manifest") costs nothing after it.
 // Strings read "" and \" as a quote and \\ as one backslash. Nothing inside
 // a body counts, and #if is not evaluated. Empty names, and names too long
 // for any file system, are left out.
