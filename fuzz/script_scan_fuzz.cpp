@@ -1,7 +1,9 @@
 // Feeds arbitrary texts to the resource-script scanner and checks it
-// against a small model of the rules written apart from it; walks sets of
-// scripts that include each other; and scans scripts generated from the
-// input, whose every name must be found. The first byte picks the mode.
+// against a small model of the rules written apart from it, whole and in
+// parts of any size; walks sets of scripts that include each other; and
+// scans scripts generated from the input (plain, after a byte-order mark,
+// or in UTF-16), whose every name must be found. The first byte picks the
+// mode.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -177,13 +179,20 @@ void model_line(const std::string& line, std::size_t number, std::vector<model_t
     }
 }
 
+constexpr std::size_t model_longest = 3 * 32767;
+
+bool model_operator(char c) { return std::string("+-|*/&^%~").find(c) != std::string::npos && c != '\0'; }
+bool model_ident(char c) { return std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80; }
+
 struct model_parser {
     const std::vector<model_token>& t;
-    std::vector<script_reference>& out;
+    std::vector<script_reference> includes;
+    std::vector<script_reference> statements;
 
     bool word(std::size_t i, const std::set<std::string>& set) const {
         return i < t.size() && t[i].kind == 0 && set.count(lower(t[i].text)) != 0;
     }
+    bool is_word(std::size_t i) const { return i < t.size() && t[i].kind == 0; }
     bool open(std::size_t i) const {
         return i < t.size() && ((t[i].kind == 2 && t[i].text == "{") || word(i, {"begin"}));
     }
@@ -194,6 +203,32 @@ struct model_parser {
         return i < t.size() && (t[i].kind == 1 || (t[i].kind == 0 && !open(i) && !close(i)));
     }
     bool line_word(std::size_t i) const { return word(i, {"language", "version", "characteristics"}); }
+    bool statement_word(std::size_t i) const {
+        return line_word(i) || word(i, {"rcinclude", "stringtable"});
+    }
+    bool body_word(std::size_t i) const {
+        return word(i, {"dialog", "dialogex", "menu", "menuex", "accelerators", "versioninfo",
+                        "toolbar", "designinfo"});
+    }
+    bool file_type(std::size_t i) const {
+        return word(i, {"icon", "bitmap", "cursor", "font", "html", "messagetable", "rcdata",
+                        "dlginclude", "anicursor", "aniicon", "plugplay", "vxd", "rt_manifest",
+                        "rt_rcdata", "rt_html", "rt_icon", "rt_bitmap", "rt_cursor", "rt_font",
+                        "rt_messagetable", "rt_anicursor", "rt_aniicon"});
+    }
+    bool memory_word(std::size_t i) const {
+        return word(i, {"preload", "loadoncall", "fixed", "moveable", "discardable", "pure",
+                        "impure", "shared", "nonshared"});
+    }
+    long count(std::size_t i, char c) const {
+        return is_word(i) ? static_cast<long>(std::count(t[i].text.begin(), t[i].text.end(), c)) : 0;
+    }
+    char first(std::size_t i) const { return t[i].text.empty() ? '\0' : t[i].text.front(); }
+    char last(std::size_t i) const { return t[i].text.empty() ? '\0' : t[i].text.back(); }
+    bool macro_name(std::size_t i) const {
+        return is_word(i) && !t[i].text.empty() && !std::isdigit(static_cast<unsigned char>(first(i))) &&
+               std::all_of(t[i].text.begin(), t[i].text.end(), [](char c) { return model_ident(c) || c == '_'; });
+    }
     std::size_t skip_line(std::size_t i) const {
         std::size_t j = i;
         while (j < t.size() && t[j].line == t[i].line) ++j;
@@ -210,66 +245,147 @@ struct model_parser {
         return i;
     }
     void add(std::size_t i, bool included) {
-        if (!t[i].text.empty()) out.push_back({t[i].text, included});
+        if (!t[i].text.empty() && t[i].text.size() <= model_longest) {
+            statements.push_back({t[i].text, included});
+        }
     }
 
-    void run() {
-        std::size_t i = 0;
-        while (i < t.size()) {
-            if (open(i)) {
-                i = skip_body(i);
-            } else if (!name(i)) {
-                ++i;
-            } else if (word(i, {"rcinclude"})) {
-                if (name(i + 1)) {
-                    add(i + 1, true);
-                    i += 2;
-                } else {
-                    ++i;
-                }
-            } else if (line_word(i)) {
-                i = skip_line(i);
-            } else if (word(i, {"stringtable"})) {
-                i = skip_body(i + 1);
-            } else if (!name(i + 1)) {
-                ++i;
-            } else if (word(i + 1, {"dialog", "dialogex", "menu", "menuex", "accelerators",
-                                    "versioninfo", "toolbar"})) {
-                i = skip_body(i + 2);
+    // Past the id that starts at i; `alone` when it was a macro call that
+    // ended its line.
+    std::size_t past_id(std::size_t i, bool& alone) const {
+        const char c0 = first(i);
+        bool call = is_word(i) && (model_ident(c0) || c0 == '_') &&
+                    !std::isdigit(static_cast<unsigned char>(c0)) && count(i, '(') > 0;
+        bool macro = macro_name(i);
+        long depth = 0;
+        std::size_t k = i;
+        for (;;) {
+            depth += count(k, '(') - count(k, ')');
+            ++k;
+            if (depth > 0) {
+                if (k >= t.size()) return t.size();
+                continue;
+            }
+            depth = 0;
+            const bool call_ended = call && count(k - 1, ')') > 0;
+            const bool pending = is_word(k - 1) && model_operator(last(k - 1));
+            if (k >= t.size()) return k;
+            if (is_word(k) && (pending || model_operator(first(k)))) {
+                call = macro = false;
+                continue;
+            }
+            if (is_word(k) && first(k) == '(' && macro) {
+                call = true;
+                macro = false;
+                continue;
+            }
+            alone = call_ended && t[k].line != t[k - 1].line;
+            return k;
+        }
+    }
+
+    std::size_t after_type(std::size_t j) {
+        if (body_word(j)) return skip_body(j + 1);
+        const bool known = file_type(j);
+        std::size_t k = j + 1;
+        for (;;) {
+            if (k >= t.size()) return k;
+            if (memory_word(k)) {
+                ++k;
+            } else if (line_word(k)) {
+                k = skip_line(k);
+            } else if (open(k)) {
+                return skip_body(k);
+            } else if (!known && (file_type(k) || body_word(k))) {
+                return after_type(k);
+            } else if (!name(k) || statement_word(k)) {
+                return k;
             } else {
-                std::size_t j = i + 2;
-                for (;;) {
-                    if (word(j, {"preload", "loadoncall", "fixed", "moveable", "discardable",
-                                 "pure", "impure", "shared", "nonshared"})) {
-                        ++j;
-                    } else if (line_word(j)) {
-                        j = skip_line(j);
-                    } else {
-                        break;
-                    }
-                }
-                if (j >= t.size()) {
-                    i = j;
-                } else if (open(j)) {
-                    i = skip_body(j);
-                } else if (name(j)) {
-                    add(j, false);
-                    i = j + 1;
-                } else {
-                    i = j;
-                }
+                add(k, false);
+                return k + 1;
             }
         }
     }
+
+    std::size_t statement(std::size_t i) {
+        if (open(i)) return skip_body(i);
+        if (!name(i)) return i + 1;
+        if (word(i, {"rcinclude"})) {
+            if (!name(i + 1)) return i + 1;
+            add(i + 1, true);
+            return i + 2;
+        }
+        if (line_word(i)) return skip_line(i);
+        if (word(i, {"stringtable"})) return skip_body(i + 1);
+        bool alone = false;
+        const std::size_t j = past_id(i, alone);
+        if (alone || j >= t.size() || !name(j) || statement_word(j)) return j;
+        // A type on the next line must be a keyword.
+        if (t[j].line != t[j - 1].line && !file_type(j) && !body_word(j)) return j;
+        return after_type(j);
+    }
+
+    std::vector<script_reference> run() {
+        for (std::size_t i = 0; i < t.size();) i = statement(i);
+        std::vector<script_reference> out;
+        std::set<std::pair<std::string, bool>> seen;
+        for (const auto* list : {&includes, &statements}) {
+            for (const script_reference& r : *list) {
+                if (seen.insert({r.name, r.included}).second) out.push_back(r);
+            }
+        }
+        return out;
+    }
 };
 
-std::vector<script_reference> model_scan(const std::string& text) {
-    const std::vector<std::string> lines = lines_of(model_uncomment(model_splice(text)));
+// The text as the scanner reads it: past a UTF-8 mark, or from UTF-16.
+std::string model_decode(const std::string& raw) {
+    if (raw.rfind("\xEF\xBB\xBF", 0) == 0) return raw.substr(3);
+    const bool le = raw.rfind("\xFF\xFE", 0) == 0;
+    if (!le && raw.rfind("\xFE\xFF", 0) != 0) return raw;
+    std::vector<unsigned> units;
+    for (std::size_t k = 2; k + 1 < raw.size(); k += 2) {
+        const unsigned a = static_cast<unsigned char>(raw[k]), b = static_cast<unsigned char>(raw[k + 1]);
+        units.push_back(le ? a | (b << 8) : (a << 8) | b);
+    }
+    std::string out;
+    auto put = [&out](unsigned c) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    };
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        const unsigned u = units[k];
+        if (u >= 0xD800 && u < 0xDC00 && k + 1 < units.size() && units[k + 1] >= 0xDC00 &&
+            units[k + 1] < 0xE000) {
+            put(0x10000 + ((u - 0xD800) << 10) + (units[k + 1] - 0xDC00));
+            ++k;
+        } else {
+            put(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+        }
+    }
+    return out;
+}
+
+std::vector<script_reference> model_scan(const std::string& raw) {
+    const std::vector<std::string> lines = lines_of(model_uncomment(model_splice(model_decode(raw))));
     std::vector<model_token> tokens;
-    std::vector<script_reference> names;
-    for (std::size_t n = 0; n < lines.size(); ++n) model_line(lines[n], n, tokens, names);
-    model_parser{tokens, names}.run();
-    return names;
+    std::vector<script_reference> includes;
+    for (std::size_t n = 0; n < lines.size(); ++n) model_line(lines[n], n, tokens, includes);
+    model_parser parser{tokens, std::move(includes), {}};
+    return parser.run();
 }
 
 std::vector<script_reference> scan_exact(const std::uint8_t* data, std::size_t size) {
@@ -387,7 +503,7 @@ void check_generated(const std::uint8_t* data, std::size_t size) {
     const char* const types[] = {"ICON", "BITMAP", "CURSOR", "FONT", "HTML", "MESSAGETABLE",
                                  "RCDATA", "DLGINCLUDE", "24", "MYDATA", "icon", "\"TYPE\""};
     const char* const options[] = {"", " PRELOAD", " DISCARDABLE", " MOVEABLE PURE",
-                                   "\n  LANGUAGE 9, 1\n "};
+                                   "\n  LANGUAGE 9, 1\n ", "\n  CHARACTERISTICS 3\n  VERSION 2\n "};
     const char* const noise[] = {
         "// 1 ICON \"comment.ico\"\n",
         "/* 2 ICON \"block.ico\"\n#include \"block.h\" */\n",
@@ -399,7 +515,14 @@ void check_generated(const std::uint8_t* data, std::size_t size) {
         "3 RCDATA\n{\n  \"data.bin\", 1\n}\n",
         "#define X \"def.h\"\n#if 0\n#pragma code_page(65001)\n#endif\n",
         "M MENU BEGIN POPUP \"&F\" { MENUITEM \"E\", 1 } END\n",
+        "VERSION_INFO(\"a\", \"v.ico\")\n",
+        "CALL (1,\n  \"c.ico\")\n",
+        "NOARGS()\n",
     };
+    const unsigned noises = sizeof noise / sizeof noise[0];
+    const char* const ids[] = {"ID", "(ID + ", "ID + ", "ID|", "ID -", "MAKEID(", "(ID)*"};
+    const char* const id_ends[] = {"", ")", "", "", "", ", 2)", ""};
+    const unsigned encoding = g.next() % 4;
     while (g.more()) {
         switch (g.next() % 6) {
             case 0: {
@@ -420,18 +543,38 @@ void check_generated(const std::uint8_t* data, std::size_t size) {
             case 3: {
                 const std::string n = g.name(g.next() % 2 ? quoted_chars : bare_chars);
                 const bool bare = n.find_first_of(" \"#{},/") == std::string::npos && g.next() % 2;
-                script += "ID" + std::to_string(g.next()) + " " + types[g.next() % 12] +
-                          options[g.next() % 5] + " " + (bare ? n : quote(n, g.next() % 2)) + "\n";
+                const unsigned id = g.next() % 7;
+                script += ids[id] + std::to_string(g.next()) + id_ends[id] + " " + types[g.next() % 12] +
+                          options[g.next() % 6] + " " + (bare ? n : quote(n, g.next() % 2)) + "\n";
                 statements.push_back({n, false});
                 break;
             }
             default:
-                script += noise[g.next() % 9];
+                script += noise[g.next() % noises];
         }
     }
-    // Include names come first, then the statements', each in text order.
-    std::vector<script_reference> want = includes;
-    want.insert(want.end(), statements.begin(), statements.end());
+    // Include names come first, then the statements', each in text order
+    // and once.
+    std::vector<script_reference> want;
+    std::set<std::pair<std::string, bool>> seen;
+    for (const auto* list : {&includes, &statements}) {
+        for (const script_reference& r : *list) {
+            if (seen.insert({r.name, r.included}).second) want.push_back(r);
+        }
+    }
+    const bool ascii = std::all_of(script.begin(), script.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (encoding == 1) {
+        script = "\xEF\xBB\xBF" + script;
+    } else if (encoding >= 2 && ascii) {
+        // Every character one UTF-16 unit, after the mark.
+        std::string wide = encoding == 2 ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : script) {
+            wide += encoding == 2 ? c : '\0';
+            wide += encoding == 2 ? '\0' : c;
+        }
+        script = wide;
+    }
     const std::vector<script_reference> got = resweld::scan_script(script);
     FUZZ_CHECK(got == want);
 }
@@ -447,6 +590,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<script_reference> got = scan_exact(data, size);
         const std::string text(reinterpret_cast<const char*>(data), size);
         FUZZ_CHECK(got == model_scan(text));
+        // In parts of any size, as a file is read, the same.
+        resweld::script_scanner scanner;
+        for (std::size_t at = 0, k = 0; at < size; ++k) {
+            const std::size_t n = std::min<std::size_t>(size - at, 1 + data[k % size] % 13);
+            scanner.feed(text.substr(at, n));
+            at += n;
+        }
+        FUZZ_CHECK(scanner.finish() == got);
         for (const script_reference& r : got) FUZZ_CHECK(!r.name.empty());
     } else if (mode == 1) {
         check_walk(data, size);

@@ -78,6 +78,24 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
 // with device_error when it opens but its time cannot be read.
 std::optional<std::int64_t> file_stamp(const std::string& name);
 
+// What makes two names one file: the device and inode on POSIX, the
+// volume serial number and file index on Windows.
+struct file_identity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+
+    bool operator==(const file_identity& other) const {
+        return volume == other.volume && index == other.index;
+    }
+    bool operator<(const file_identity& other) const {
+        return volume != other.volume ? volume < other.volume : index < other.index;
+    }
+};
+
+// The identity of the regular file that `name` leads to, links followed;
+// empty when there is none, or it is no regular file, or it cannot be seen.
+std::optional<file_identity> identify_file(const std::string& name);
+
 // The directory part of a file name, up to and including its last
 // separator ("/"; on Windows also a backslash and a drive's ":"); empty when the
 // name has none.

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,17 +27,46 @@ struct script_reference {
 };
 
 // The names a script's text brings in: those of its "#include" lines, then
-// those of its statements, each in text order. Lines spliced at a
-// backslash before the line end, comments taken as one blank, then:
+// those of its statements, each once, in text order. A byte-order mark is
+// skipped, and a script in UTF-16 (little or big endian, with its mark) is
+// read as its UTF-8 text. Lines spliced at a backslash before the line end,
+// comments taken as one blank, then:
 // - "#include" lines give the name between "" or <>, as it stands;
 // - "rcinclude" gives the word or string after it;
-// - a resource statement "name type [options] file" gives its file, for
+// - a resource statement "id type [options] file" gives its file, for
 //   every type but those that always carry a body (DIALOG, DIALOGEX, MENU,
-//   MENUEX, ACCELERATORS, VERSIONINFO, TOOLBAR); a body in BEGIN/END or
-//   braces in place of the file gives nothing.
+//   MENUEX, ACCELERATORS, VERSIONINFO, TOOLBAR, DESIGNINFO); a body in
+//   BEGIN/END or braces in place of the file gives nothing.
+// The id may be an expression: "(BASE + 1)", or operands joined by an
+// operator ("BASE + 3", "A|B"). A macro call that stands alone, such as
+// "VERSION_INFO("app", "app.exe")" ending its line, is a statement of its
+// own and gives nothing. So is an id alone on its line when the next line
+// starts with no type keyword, and a word in the type's place followed by
+// a type keyword was no type: either way the statement starts again there,
+// so an unknown macro on a line of its own ("RESOURCES" then "1 ICON
+// a.ico" or "1 24 app.manifest") costs nothing after it.
 // Strings read "" and \" as a quote and \\ as one backslash. Nothing inside
-// a body counts, and #if is not evaluated. Empty names are left out.
+// a body counts, and #if is not evaluated. Empty names, and names too long
+// for any file system, are left out.
 std::vector<script_reference> scan_script(std::string_view text);
+
+// The same, over a text given in parts of any size (as a file is read):
+// what finish() gives is what scan_script() gives for the whole text. Only
+// the names found are held, never the text.
+class script_scanner {
+public:
+    script_scanner();
+    ~script_scanner();
+    script_scanner(const script_scanner&) = delete;
+    script_scanner& operator=(const script_scanner&) = delete;
+
+    void feed(std::string_view part);
+    std::vector<script_reference> finish();
+
+private:
+    struct state;
+    std::unique_ptr<state> state_;
+};
 
 // How the walk sees files: whether a name finds one, and its text (empty
 // when it cannot be read).
@@ -44,6 +75,21 @@ public:
     virtual ~script_files() = default;
     virtual bool exists(const std::string& name) = 0;
     virtual std::optional<std::string> read(const std::string& name) = 0;
+
+    // What the file a name finds is, so that two names of one file are one
+    // file; empty when it finds none. By default the name itself.
+    virtual std::optional<std::string> identify(const std::string& name) {
+        return exists(name) ? std::optional<std::string>(name) : std::nullopt;
+    }
+
+    // Gives the file's text to `part` a piece at a time; false when it
+    // cannot be read, whatever was given before. By default through read().
+    virtual bool read_in_parts(const std::string& name,
+                               const std::function<void(std::string_view)>& part) {
+        std::optional<std::string> text = read(name);
+        if (text) part(*text);
+        return text.has_value();
+    }
 };
 
 // Includes are followed this deep, and at most this many files are read
@@ -52,9 +98,12 @@ constexpr std::size_t include_depth_limit = 200;
 constexpr std::size_t included_files_limit = 10000;
 
 // Every file `script` brings in, directly or through what it includes, each
-// once. A name is looked up next to the file that names it, then as it
-// stands (in the working directory); one that finds no file is left out.
-// A script that cannot be read brings in nothing.
+// once whatever the names it goes by. A name counts wherever it finds a
+// file: next to the file that names it, as it stands (in the working
+// directory), and in the script's own directory; a header found in more
+// than one of those places is read in each. A name that finds no file is
+// left out, and one is looked up once. A script that cannot be read brings
+// in nothing.
 std::vector<std::string> script_dependencies(const std::string& script, script_files& files);
 
 // The time stamp of a file a script brings in; none when it is gone or is

@@ -232,4 +232,11 @@ std::optional<std::int64_t> file_stamp(const std::string& name) {
     return static_cast<std::int64_t>(st.st_mtime);
 }
 
+// A stat, not an open: nothing to wait for, and one system call.
+std::optional<file_identity> identify_file(const std::string& name) {
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return file_identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 }  // namespace resweld::platform

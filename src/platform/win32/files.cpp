@@ -289,4 +289,16 @@ std::optional<std::int64_t> file_stamp(const std::string& name) {
     return static_cast<std::int64_t>(ticks / ticks_per_second) - seconds_1601_to_1970;
 }
 
+std::optional<file_identity> identify_file(const std::string& name) {
+    BY_HANDLE_FILE_INFORMATION info;
+    try {
+        // Opened for its attributes only, so that a file open for writing elsewhere is seen too.
+        if (!open_regular(name, FILE_READ_ATTRIBUTES, "identify", info).valid()) return std::nullopt;
+    } catch (const failure&) {
+        return std::nullopt;
+    }
+    return file_identity{info.dwVolumeSerialNumber,
+                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 }  // namespace resweld::platform
