@@ -137,7 +137,8 @@ TEST_F(windres_adapter, refuses_bad_usage_with_one_line_and_status_2) {
         {"rc", {}},
         {"rcl", {"-i", "a.rc"}},
         {"res2coff", {"-i", "a.res", "-r", "a.rbj"}},
-        {"resweld-windres", {"-i", "a.rc", "-o", "a.rbj"}},
+        {"resweld-windres", {"-i", "a.rc"}},
+        {"resweld-windres", {"-i", "a.rc", "-o", "a.rbj", "--depfile"}},
     };
     for (const auto& [name, args] : cases) {
         test::process_result r = adapter(name, args);
