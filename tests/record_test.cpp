@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "dependency_record.h"
+#include "platform.h"
 #include "update.h"
 #include "support/support.h"
 
@@ -146,6 +148,181 @@ TEST_F(dependency_record_use, reads_each_record_once_per_run) {
     update("hello", RCL, next_run);
     EXPECT_EQ(runs().size(), 1u);
 }
+
+#ifndef _WIN32
+// Through the adapters with the real windres: a script of one kind that a
+// scan can misread, the files it brings in, and which of them the compile
+// reads. After the first build, a change to each file the compile read
+// must rebuild, and a change to any other file must not.
+struct compile_case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> read;    // the script among them
+    std::vector<std::string> unread;
+    std::string base;
+    compiler_kind compiler;
+    std::string cpath;  // a directory for CPATH, below the test's; empty: none
+};
+
+void PrintTo(const compile_case& c, std::ostream* os) { *os << c.name; }
+
+const std::string icon = "<icon>";
+
+class compile_record : public test::sandbox, public ::testing::WithParamInterface<compile_case> {
+protected:
+    void SetUp() override {
+        const char* path = std::getenv("PATH");
+        const std::string outer = path ? path : "";
+        sandbox::SetUp();
+        if (!on_path(outer, windres_)) GTEST_SKIP() << windres_ << " is not installed";
+        // Restored as the sandbox restores it.
+        test::set_env("PATH", bin.string() + ":" + outer);
+        env("WINDRES", windres_);
+        for (const char* tool : {"rc", "rcl", "res2coff"}) {
+            test::fs::copy_file(RESWELD_WINDRES_ADAPTER, bin / tool);
+        }
+    }
+
+    static bool on_path(const std::string& path, const std::string& program) {
+        std::size_t at = 0;
+        while (at <= path.size()) {
+            std::size_t end = path.find(':', at);
+            if (end == std::string::npos) end = path.size();
+            if (test::fs::exists(test::fs::path(path.substr(at, end - at)) / program)) return true;
+            at = end + 1;
+        }
+        return false;
+    }
+
+    void write(const std::string& file, const std::string& text) {
+        test::fs::create_directories((dir / file).parent_path());
+        if (text == icon) {
+            test::fs::copy_file(test::fs::path(RESWELD_SOURCE_DIR) / "examples/hello/hello.ico",
+                                dir / file, test::fs::copy_options::overwrite_existing);
+        } else {
+            test::write_file(dir / file, text);
+        }
+    }
+
+    std::int64_t stamp(const std::string& file) { return *platform::file_stamp((dir / file).string()); }
+
+    const std::string windres_ = "x86_64-w64-mingw32-windres";
+};
+
+TEST_P(compile_record, a_change_rebuilds_exactly_when_the_compile_read_the_file) {
+    const compile_case& c = GetParam();
+    for (const auto& [file, text] : c.files) write(file, text);
+    if (!c.cpath.empty()) env("CPATH", (dir / c.cpath).string());
+    run_context first;
+    first.compiler = c.compiler;
+    update(c.base, RCL, first);
+    const std::string record = c.base + (c.compiler == RC ? ".res.d" : ".rbj.d");
+    ASSERT_TRUE(test::fs::exists(dir / record)) << record;
+
+    std::optional<std::vector<dependency_rule>> rules =
+        parse_dependency_rules(test::read_file(dir / record));
+    ASSERT_TRUE(rules && rules->size() == 1) << test::read_file(dir / record);
+    std::vector<std::string> want;
+    for (const std::string& file : c.read) want.push_back((dir / file).string());
+    EXPECT_EQ(rules->front().prerequisites, want);
+
+    std::vector<std::string> probes = c.read;
+    probes.insert(probes.end(), c.unread.begin(), c.unread.end());
+    const std::string object = c.base + ".rbj";
+    for (const std::string& probe : probes) {
+        for (const auto& entry : c.files) test::set_stamp(dir / entry.first, T - 100);
+        for (const std::string& made : {c.base + ".res", c.base + ".res.d", object,
+                                        c.base + ".rbj.d"}) {
+            if (test::fs::exists(dir / made)) test::set_stamp(dir / made, T);
+        }
+        test::set_stamp(dir / probe, T + 100);
+        run_context next;
+        next.compiler = c.compiler;
+        update(c.base, RCL, next);
+        const bool rebuilt = stamp(object) != T;
+        const bool read = std::find(c.read.begin(), c.read.end(), probe) != c.read.end();
+        EXPECT_EQ(rebuilt, read) << probe;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    windres, compile_record,
+    ::testing::Values(
+        compile_case{"byte_order_mark",
+                     {{"hello.rc", "\xef\xbb\xbf#include \"ids.h\"\n1 ICON \"app.ico\"\n"},
+                      {"ids.h", "#define IDS 1\n"},
+                      {"app.ico", icon}},
+                     {"hello.rc", "ids.h", "app.ico"},
+                     {},
+                     "hello", RCL, ""},
+        compile_case{"statement_macro_call",
+                     {{"hello.rc",
+                       "#define VERSION_INFO(name, file) 1 VERSIONINFO FILEVERSION 1,0,0,0 "
+                       "BEGIN BLOCK \"StringFileInfo\" BEGIN BLOCK \"040904b0\" BEGIN "
+                       "VALUE \"ProductName\", name VALUE \"OriginalFilename\", file END END END\n"
+                       "VERSION_INFO(\"app\", \"app.exe\")\n1 ICON \"app.ico\"\n"},
+                      {"app.exe", "not read\n"},
+                      {"app.ico", icon}},
+                     {"hello.rc", "app.ico"},
+                     {"app.exe"},
+                     "hello", RCL, ""},
+        compile_case{"expression_ids",
+                     {{"hello.rc",
+                       "#define IDR_BASE 100\n(IDR_BASE + 1) RCDATA \"a.bin\"\n"
+                       "IDR_BASE + 3 RCDATA \"b.bin\"\n"},
+                      {"a.bin", "a"},
+                      {"b.bin", "b"},
+                      {"1)", "not a file name"}},
+                     {"hello.rc", "a.bin", "b.bin"},
+                     {"1)"},
+                     "hello", RCL, ""},
+        compile_case{"file_named_by_a_macro",
+                     {{"hello.rc", "#define HELP_FILE \"app.chm\"\n1 RCDATA HELP_FILE\n"},
+                      {"app.chm", "help"},
+                      {"HELP_FILE", "not this one"}},
+                     {"hello.rc", "app.chm"},
+                     {"HELP_FILE"},
+                     "hello", RCL, ""},
+        compile_case{"search_path_and_if_branches",
+                     {{"hello.rc",
+                       "#include \"config.h\"\n#if USE_NEW\n2 RCDATA \"new.bin\"\n#else\n"
+                       "2 RCDATA \"old.bin\"\n#endif\n"},
+                      {"inc/config.h", "#define USE_NEW 1\n"},
+                      {"new.bin", "new"},
+                      {"old.bin", "old"}},
+                     {"hello.rc", "inc/config.h", "new.bin"},
+                     {"old.bin"},
+                     "hello", RCL, "inc"},
+        compile_case{"look_up_from_the_script_directory",
+                     {{"res/hello.rc", "#include \"inc/a.rc\"\n"},
+                      {"res/inc/a.rc", "1 RCDATA \"data.bin\"\n"},
+                      {"res/data.bin", "data"},
+                      {"res/inc/data.bin", "not beside the naming file"}},
+                     {"res/hello.rc", "res/inc/a.rc", "res/data.bin"},
+                     {"res/inc/data.bin"},
+                     "res/hello", RCL, ""},
+        compile_case{"look_up_from_the_working_directory_first",
+                     {{"res/hello.rc", "#include \"inc/a.rc\"\n"},
+                      {"res/inc/a.rc", "1 RCDATA \"data.bin\"\n"},
+                      {"res/data.bin", "data"},
+                      {"data.bin", "data first"}},
+                     {"res/hello.rc", "res/inc/a.rc", "data.bin"},
+                     {"res/data.bin"},
+                     "res/hello", RCL, ""},
+        compile_case{"the_example_through_rc_and_res2coff",
+                     {{"hello.rc", "#include <windows.h>\n#include \"version.h\"\n"
+                                   "1 ICON \"hello.ico\"\n"
+                                   "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"hello.manifest\"\n"
+                                   "1 VERSIONINFO FILEVERSION VERSION_NUMBERS\nBEGIN\nEND\n"},
+                      {"version.h", "#define VERSION_NUMBERS 1,0,0,0\n"},
+                      {"hello.ico", icon},
+                      {"hello.manifest", "<assembly/>\n"},
+                      {"windows.h", "not the system header"}},
+                     {"hello.rc", "version.h", "hello.ico", "hello.manifest"},
+                     {"windows.h"},
+                     "hello", RC, ""}),
+    [](const auto& info) { return info.param.name; });
+#endif
 
 }  // namespace
 }  // namespace resweld

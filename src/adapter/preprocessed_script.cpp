@@ -1,5 +1,6 @@
 #include "preprocessed_script.h"
 
+#include <algorithm>
 #include <set>
 
 #include "fold.h"
@@ -53,7 +54,15 @@ public:
 
 private:
     token read() {
-        skip_blanks_and_directives();
+        for (;;) {
+            skip_blanks_and_directives();
+            if (!in_header_ || at_ >= text_.size()) break;
+            read_one();
+        }
+        return read_one();
+    }
+
+    token read_one() {
         if (at_ >= text_.size()) return {};
         const char c = text_[at_];
         if (c == '"') return {token_kind::STRING, read_string()};
@@ -83,12 +92,30 @@ private:
             } else if (is_blank(c)) {
                 ++at_;
             } else if (c == '#' && line_start_) {
+                const std::size_t start = at_;
                 while (at_ < text_.size() && text_[at_] != '\n') ++at_;
+                follow_line_marker(text_.substr(start + 1, at_ - start - 1));
             } else {
                 line_start_ = false;
                 return;
             }
         }
+    }
+
+    // windres compiles nothing of what comes from a file whose name ends in
+    // ".h": there the preprocessor's line markers ("# 12 "a.h" 1", "#line
+    // 12 "a.h"") say where the text comes from.
+    void follow_line_marker(std::string_view line) {
+        std::size_t k = line.find_first_not_of(" \t");
+        if (k == std::string_view::npos) return;
+        if (line.substr(k, 4) == "line") k = line.find_first_not_of(" \t", k + 4);
+        if (k == std::string_view::npos || line[k] < '0' || line[k] > '9') return;
+        const std::size_t open = line.find('"', k);
+        if (open == std::string_view::npos) return;
+        std::size_t close = open + 1;
+        while (close < line.size() && line[close] != '"') close += line[close] == '\\' ? 2 : 1;
+        const std::string_view file = line.substr(open + 1, std::min(close, line.size()) - open - 1);
+        in_header_ = file.size() > 2 && file.substr(file.size() - 2) == ".h";
     }
 
     // From the opening quote; "" is a quote, and a line end ends it.
@@ -136,6 +163,7 @@ private:
     std::string_view text_;
     std::size_t at_ = 0;
     bool line_start_ = true;
+    bool in_header_ = false;
     bool has_peeked_ = false;
     token peeked_;
 };

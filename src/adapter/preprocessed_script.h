@@ -17,7 +17,9 @@ namespace resweld::adapter {
 // expression ("(100 + 1)", "100 + 3"); bodies in BEGIN/END or braces name
 // no file, nor do the types that always carry one (DIALOG, MENU,
 // VERSIONINFO, ...). Lines of the preprocessor's own ("# 1 "x.rc"",
-// "#pragma") are skipped. Quoted names are read with windres's escapes.
+// "#pragma") are skipped, and so is the text of headers (files ending in
+// ".h", as the line markers say), which windres does not compile. Quoted
+// names are read with windres's escapes.
 std::vector<std::string> resource_file_names(std::string_view preprocessed);
 
 // Where windres finds the file `name`: as named (from the working
