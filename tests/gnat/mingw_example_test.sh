@@ -145,9 +145,10 @@ relink "$rebuild" "$link_line"
 
 echo "== third relink: nothing changed, the record read once"
 if command -v strace >/dev/null 2>&1; then
+    # LeakSanitizer cannot work under ptrace, in a sanitized build.
     (cd "$hello" &&
         PATH="$prefix/bin:$prefix/libexec/resweld/windres:$PATH" WINDRES=x86_64-w64-mingw32-windres \
-            strace -f -qq -e trace=openat -o "$work/trace" \
+            ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat -o "$work/trace" \
             x86_64-w64-mingw32-gnatmake -b -l hello.adb --GNATLINK=x86_64-w64-mingw32-resweld $switch) \
         >"$work/out" 2>&1 || fail "the relink failed"
     check_echo "$link_line"

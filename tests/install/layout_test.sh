@@ -26,6 +26,7 @@ libexec/resweld/windres/rc.exe
 libexec/resweld/windres/rcl.exe
 libexec/resweld/windres/res2coff.exe
 resweld.txt
+share/man/man1/resweld-windres.1
 share/man/man1/resweld.1
 LIST
 else
@@ -40,6 +41,7 @@ libexec/resweld/windres/rc$exe
 libexec/resweld/windres/rcl$exe
 libexec/resweld/windres/res2coff$exe
 share/doc/resweld/LICENSE
+share/man/man1/resweld-windres.1
 share/man/man1/resweld.1
 LIST
 fi
@@ -69,8 +71,10 @@ if [ -z "$exe" ]; then
         fail "the installed i686-w64-mingw32-resweld said: $out"
 fi
 if command -v groff >/dev/null 2>&1; then
-    warnings=$(groff -man -ww -z "$prefix/share/man/man1/resweld.1" 2>&1)
-    [ -z "$warnings" ] || fail "groff warns about resweld.1: $warnings"
+    for page in resweld.1 resweld-windres.1; do
+        warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page" 2>&1)
+        [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
+    done
 fi
 
 (cd "$build_dir" && "$cpack" -G ZIP -B "$work/package" >/dev/null) || fail "cpack failed"
