@@ -31,6 +31,8 @@ TEST(dependency_record, formats_one_rule_with_blanks_escaped_in_prerequisites_on
         {"empty target", {"", {"/w/a"}}, std::nullopt},
         {"target that would end early", {"a: b.o", {"/w/a"}}, std::nullopt},
         {"prerequisite ending in a backslash", {"a.o", {"C:\\w\\"}}, std::nullopt},
+        {"target that would lose an escape", {"a\\ b.o", {"/w/a"}}, std::nullopt},
+        {"target that would be trimmed", {" a.o", {"/w/a"}}, std::nullopt},
     };
     for (const format_case& c : cases) {
         EXPECT_EQ(format_dependency_rule(c.rule), c.line) << c.what;

@@ -112,15 +112,20 @@ private:
         const std::string name = file(output) + ".d";
         auto known = context_.dependency_records.find(name);
         if (known == context_.dependency_records.end()) {
-            known = context_.dependency_records.emplace(name, read_record(name, at(output))).first;
+            known = context_.dependency_records
+                        .emplace(name, read_record(name, at(output), file(resource_kind::RC)))
+                        .first;
         }
         return known->second;
     }
 
     // The files a record lists, when it counts: it is there, readable and
-    // well formed, and not older than the output it describes.
+    // well formed, and not older than the output it describes. The script
+    // itself is left out: its stamp is taken anyway, and each reference to
+    // it would take it again.
     static std::optional<std::vector<std::string>> read_record(const std::string& name,
-                                                               const entry& output) {
+                                                               const entry& output,
+                                                               const std::string& script) {
         if (!output.exists) return std::nullopt;
         std::string text;
         try {
@@ -136,9 +141,16 @@ private:
         if (text.size() > record_read_limit) return std::nullopt;
         std::optional<std::vector<dependency_rule>> rules = parse_dependency_rules(text);
         if (!rules || rules->empty()) return std::nullopt;
+        std::string script_name;
+        try {
+            script_name = platform::absolute_path(script);
+        } catch (const failure&) {
+        }
         std::vector<std::string> names;
         for (dependency_rule& rule : *rules) {
-            for (std::string& prerequisite : rule.prerequisites) names.push_back(std::move(prerequisite));
+            for (std::string& prerequisite : rule.prerequisites) {
+                if (prerequisite != script_name) names.push_back(std::move(prerequisite));
+            }
         }
         return names;
     }
