@@ -3,11 +3,9 @@
 #include <cstdint>
 #include <tuple>
 
-#include "dependency_record.h"
-#include "failure.h"
+#include "recorded_deps.h"
 #include "runner.h"
 #include "platform.h"
-#include "read_up_to.h"
 #include "script_deps.h"
 
 namespace resweld {
@@ -109,54 +107,11 @@ private:
             target == resource_kind::RBJ && context_.compiler == compiler_kind::RC_EXE
                 ? resource_kind::RES
                 : target;
-        const std::string name = file(output) + ".d";
-        auto known = context_.dependency_records.find(name);
-        if (known == context_.dependency_records.end()) {
-            known = context_.dependency_records
-                        .emplace(name, read_record(name, at(output), file(resource_kind::RC)))
-                        .first;
-        }
-        return known->second;
+        std::optional<std::int64_t> output_stamp;
+        if (at(output).exists) output_stamp = at(output).stamp;
+        return recorded_dependencies(file(output) + ".d", output_stamp, file(resource_kind::RC),
+                                     context_);
     }
-
-    // The files a record lists, when it counts: it is there, readable and
-    // well formed, and not older than the output it describes. The script
-    // itself is left out: its stamp is taken anyway, and each reference to
-    // it would take it again.
-    static std::optional<std::vector<std::string>> read_record(const std::string& name,
-                                                               const entry& output,
-                                                               const std::string& script) {
-        if (!output.exists) return std::nullopt;
-        std::string text;
-        try {
-            // One open for the stamp and the text.
-            std::unique_ptr<platform::input_file> record = platform::open_input(name);
-            if (record->stamp() < output.stamp) return std::nullopt;
-            text = platform::read_up_to(record_read_limit + 1, [&](char* buffer, std::size_t count) {
-                return record->read(buffer, count);
-            });
-        } catch (const failure&) {
-            return std::nullopt;
-        }
-        if (text.size() > record_read_limit) return std::nullopt;
-        std::optional<std::vector<dependency_rule>> rules = parse_dependency_rules(text);
-        if (!rules || rules->empty()) return std::nullopt;
-        std::string script_name;
-        try {
-            script_name = platform::absolute_path(script);
-        } catch (const failure&) {
-        }
-        std::vector<std::string> names;
-        for (dependency_rule& rule : *rules) {
-            for (std::string& prerequisite : rule.prerequisites) {
-                if (prerequisite != script_name) names.push_back(std::move(prerequisite));
-            }
-        }
-        return names;
-    }
-
-    // Far more than the names of all the files any compile reads.
-    static constexpr std::size_t record_read_limit = 64 * 1024 * 1024;
 
     void do_update(resource_kind source, resource_kind target) {
         if (context_.compiler == compiler_kind::RC_EXE) {
