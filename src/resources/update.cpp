@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "recorded_deps.h"
 #include "runner.h"
 #include "platform.h"
 #include "script_deps.h"
@@ -74,17 +75,42 @@ private:
         if (!at(source).exists) return false;
         if (!at(target).exists) return true;
         if (stamp_is_newer(at(source).stamp, at(target).stamp)) return true;
-        return source == resource_kind::RC && brings_in_newer(at(target).stamp);
+        return source == resource_kind::RC && brings_in_newer(target);
     }
 
-    // Whether a file the script brings in is newer than the target. The
-    // list is the run's; the stamps are taken afresh, like the others.
-    bool brings_in_newer(std::int64_t target) {
+    // Whether a file the script brings in is newer than the target: those
+    // the last compile recorded, else those the scan finds. The lists are
+    // the run's; the stamps are taken afresh, like the others.
+    bool brings_in_newer(resource_kind target) {
+        const std::int64_t target_stamp = at(target).stamp;
+        if (const std::optional<std::vector<std::string>>& recorded = record(target)) {
+            for (const std::string& name : *recorded) {
+                // Something the last compile read is gone.
+                std::optional<std::int64_t> stamp = dependency_stamp(name);
+                if (!stamp || stamp_is_newer(*stamp, target_stamp)) return true;
+            }
+            return false;
+        }
         for (const std::string& name : script_dependencies(file(resource_kind::RC), context_)) {
             std::optional<std::int64_t> stamp = dependency_stamp(name);
-            if (stamp && stamp_is_newer(*stamp, target)) return true;
+            if (stamp && stamp_is_newer(*stamp, target_stamp)) return true;
         }
         return false;
+    }
+
+    // The record of the compile that read the script for the step to
+    // `target`, beside that compile's output: U.rbj.d after rcl -i U.rc -o
+    // U.rbj, U.res.d after rc or rcl -r, which is also the compile of a
+    // step to the object made of rc and res2coff.
+    const std::optional<std::vector<std::string>>& record(resource_kind target) {
+        const resource_kind output =
+            target == resource_kind::RBJ && context_.compiler == compiler_kind::RC_EXE
+                ? resource_kind::RES
+                : target;
+        std::optional<std::int64_t> output_stamp;
+        if (at(output).exists) output_stamp = at(output).stamp;
+        return recorded_dependencies(file(output) + ".d", output_stamp, file(resource_kind::RC),
+                                     context_);
     }
 
     void do_update(resource_kind source, resource_kind target) {

@@ -50,11 +50,14 @@ void run_step(const std::string& program, const argument_list& args, const std::
     } catch (const run_error&) {
         const std::optional<platform::file_version> after = platform::version_of(target);
         if (after && (!before || *after != *before)) {
-            platform::write_stderr(platform::remove_file(target)
-                                       ? "resweld: removed " + target + ": " + program +
-                                             " failed after writing it\n"
-                                       : "resweld: cannot remove " + target + ", which " +
-                                             program + " wrote before it failed\n");
+            try {
+                platform::remove_file(target);
+                platform::write_stderr("resweld: removed " + target + ": " + program +
+                                       " failed after writing it\n");
+            } catch (const failure& f) {
+                platform::write_stderr("resweld: " + program + " failed after writing " + target +
+                                       ", which stays: " + f.message() + "\n");
+            }
         }
         throw;
     }

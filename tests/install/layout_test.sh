@@ -16,26 +16,32 @@ if [ "$exe" = .exe ]; then
     cat >"$work/expected" <<LIST
 LICENSE
 README.txt
+bin/i686-w64-mingw32-resweld-windres.exe
 bin/i686-w64-mingw32-resweld.exe
+bin/resweld-windres.exe
 bin/resweld.exe
+bin/x86_64-w64-mingw32-resweld-windres.exe
 bin/x86_64-w64-mingw32-resweld.exe
 libexec/resweld/windres/rc.exe
 libexec/resweld/windres/rcl.exe
 libexec/resweld/windres/res2coff.exe
-libexec/resweld/windres/resweld-windres.exe
 resweld.txt
+share/man/man1/resweld-windres.1
 share/man/man1/resweld.1
 LIST
 else
     cat >"$work/expected" <<LIST
 bin/i686-w64-mingw32-resweld$exe
+bin/i686-w64-mingw32-resweld-windres$exe
 bin/resweld$exe
+bin/resweld-windres$exe
 bin/x86_64-w64-mingw32-resweld$exe
+bin/x86_64-w64-mingw32-resweld-windres$exe
 libexec/resweld/windres/rc$exe
 libexec/resweld/windres/rcl$exe
 libexec/resweld/windres/res2coff$exe
-libexec/resweld/windres/resweld-windres$exe
 share/doc/resweld/LICENSE
+share/man/man1/resweld-windres.1
 share/man/man1/resweld.1
 LIST
 fi
@@ -44,8 +50,9 @@ fi
 diff "$work/expected" "$work/installed" || fail "installed files differ from the list"
 
 windres_dir=$prefix/libexec/resweld/windres
-for tool in rc rcl res2coff; do
-    cmp -s "$windres_dir/resweld-windres$exe" "$windres_dir/$tool$exe" ||
+for tool in "$windres_dir/rc" "$windres_dir/rcl" "$windres_dir/res2coff" \
+    "$prefix/bin/x86_64-w64-mingw32-resweld-windres" "$prefix/bin/i686-w64-mingw32-resweld-windres"; do
+    cmp -s "$prefix/bin/resweld-windres$exe" "$tool$exe" ||
         fail "$tool$exe is not a copy of resweld-windres$exe"
 done
 for chain in x86_64-w64-mingw32 i686-w64-mingw32; do
@@ -64,8 +71,10 @@ if [ -z "$exe" ]; then
         fail "the installed i686-w64-mingw32-resweld said: $out"
 fi
 if command -v groff >/dev/null 2>&1; then
-    warnings=$(groff -man -ww -z "$prefix/share/man/man1/resweld.1" 2>&1)
-    [ -z "$warnings" ] || fail "groff warns about resweld.1: $warnings"
+    for page in resweld.1 resweld-windres.1; do
+        warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page" 2>&1)
+        [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
+    done
 fi
 
 (cd "$build_dir" && "$cpack" -G ZIP -B "$work/package" >/dev/null) || fail "cpack failed"

@@ -50,7 +50,7 @@ for root in "$out/archive" "$out/deb/usr"; do
         *) fail "$program is not stripped: $described" ;;
         esac
     done
-    said=$("$root/libexec/resweld/windres/resweld-windres" --version)
+    said=$("$root/bin/resweld-windres" --version)
     [ "$said" = "resweld-windres $version" ] || fail "resweld-windres --version said: $said"
     th=$(sed -n 1p "$root/share/man/man1/resweld.1")
     [ "$th" = ".TH RESWELD 1 \"\" \"resweld $version\" \"User Commands\"" ] ||

@@ -113,7 +113,12 @@ private:
 class posix_input_file : public input_file {
 public:
     posix_input_file(fd_guard fd, std::string name, const struct stat& st)
-        : fd_(fd.release()), name_(std::move(name)), version_(version_from(st)) {}
+        : fd_(fd.release()),
+          name_(std::move(name)),
+          version_(version_from(st)),
+          stamp_(static_cast<std::int64_t>(st.st_mtime)) {}
+
+    std::int64_t stamp() const override { return stamp_; }
 
     std::size_t read(char* buffer, std::size_t count) override {
         for (;;) {
@@ -129,6 +134,7 @@ private:
     fd_guard fd_;
     std::string name_;
     file_version version_;
+    std::int64_t stamp_;
 };
 
 class posix_file_system : public file_system {
@@ -217,13 +223,44 @@ std::optional<file_version> version_of(const std::string& name) {
     return version_from(st);
 }
 
-bool remove_file(const std::string& name) noexcept {
-    return ::unlink(name.c_str()) == 0 || errno == ENOENT;
-}
-
 file_system& disk() {
     static posix_file_system instance;
     return instance;
+}
+
+void remove_file(const std::string& name) {
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
+        throw use_error("cannot remove " + quoted(name) + ": " + reason());
+    }
+}
+
+std::string create_scratch_beside(const std::string& name) {
+    std::string scratch = name + ".resweld-XXXXXX";
+    fd_guard fd(::mkstemp(&scratch[0]));
+    if (!fd.valid()) throw_open_failure(name, "create a file beside");
+    return scratch;
+}
+
+void write_file_at_once(const std::string& name, std::string_view bytes) {
+    const std::string scratch = create_scratch_beside(name);
+    try {
+        fd_guard fd(::open(scratch.c_str(), O_WRONLY | O_CLOEXEC));
+        if (!fd.valid()) throw_open_failure(scratch, "open for writing");
+        // Read by all, as a file the compiler writes would be.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd.get(), 0666 & ~mask);
+        posix_output_file file(std::move(fd), scratch);
+        file.write(bytes);
+        file.commit();
+        if (::rename(scratch.c_str(), name.c_str()) != 0) {
+            throw device_error("cannot put " + quoted(scratch) + " in place of " + quoted(name) +
+                               ": " + reason());
+        }
+    } catch (...) {
+        ::unlink(scratch.c_str());
+        throw;
+    }
 }
 
 std::optional<std::int64_t> file_stamp(const std::string& name) {

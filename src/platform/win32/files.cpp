@@ -145,7 +145,12 @@ class win32_input_file : public input_file {
 public:
     win32_input_file(handle_guard handle, std::string name,
                      const BY_HANDLE_FILE_INFORMATION& info)
-        : handle_(handle.release()), name_(std::move(name)), version_(version_from(info)) {}
+        : handle_(handle.release()),
+          name_(std::move(name)),
+          version_(version_from(info)),
+          stamp_(seconds_of(info.ftLastWriteTime)) {}
+
+    std::int64_t stamp() const override { return stamp_; }
 
     std::size_t read(char* buffer, std::size_t count) override {
         DWORD wanted = static_cast<DWORD>(count < largest_request ? count : largest_request);
@@ -162,6 +167,7 @@ private:
     handle_guard handle_;
     std::string name_;
     file_version version_;
+    std::int64_t stamp_;
 };
 
 class win32_file_system : public file_system {
@@ -250,6 +256,12 @@ public:
 constexpr std::uint64_t ticks_per_second = 10000000;
 constexpr std::int64_t seconds_1601_to_1970 = 11644473600;
 
+std::int64_t seconds_of(const FILETIME& written) {
+    std::uint64_t ticks =
+        (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    return static_cast<std::int64_t>(ticks / ticks_per_second) - seconds_1601_to_1970;
+}
+
 }  // namespace
 
 std::unique_ptr<input_file> open_input(const std::string& name) {
@@ -267,15 +279,51 @@ std::optional<file_version> version_of(const std::string& name) {
     return version_from(info);
 }
 
-bool remove_file(const std::string& name) noexcept {
-    if (DeleteFileA(name.c_str())) return true;
-    DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 file_system& disk() {
     static win32_file_system instance;
     return instance;
+}
+
+void remove_file(const std::string& name) {
+    if (!DeleteFileA(name.c_str())) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+        throw use_error("cannot remove " + quoted(name) + ": " + reason(error));
+    }
+}
+
+std::string create_scratch_beside(const std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string scratch = name + ".resweld-" + random_suffix();
+        handle_guard file(CreateFileA(scratch.c_str(), GENERIC_WRITE, share_all, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.valid()) return scratch;
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        SetLastError(error);
+        throw_open_failure(name, "create a file beside");
+    }
+    throw use_error("cannot create a file beside " + quoted(name) + ": every name taken");
+}
+
+void write_file_at_once(const std::string& name, std::string_view bytes) {
+    const std::string scratch = create_scratch_beside(name);
+    try {
+        handle_guard handle(CreateFileA(scratch.c_str(), GENERIC_WRITE, share_all, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!handle.valid()) throw_open_failure(scratch, "open for writing");
+        win32_output_file file(std::move(handle), scratch);
+        file.write(bytes);
+        file.commit();
+        if (!MoveFileExA(scratch.c_str(), name.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            throw device_error("cannot put " + quoted(scratch) + " in place of " + quoted(name) +
+                               ": " + reason(GetLastError()));
+        }
+    } catch (...) {
+        DeleteFileA(scratch.c_str());
+        throw;
+    }
 }
 
 // The time comes from the open handle, not from _fstat64, whose range and
@@ -283,10 +331,7 @@ file_system& disk() {
 std::optional<std::int64_t> file_stamp(const std::string& name) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!open_regular(name, GENERIC_READ, "read the time of", info).valid()) return std::nullopt;
-    const FILETIME& written = info.ftLastWriteTime;
-    std::uint64_t ticks =
-        (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-    return static_cast<std::int64_t>(ticks / ticks_per_second) - seconds_1601_to_1970;
+    return seconds_of(info.ftLastWriteTime);
 }
 
 std::optional<file_identity> identify_file(const std::string& name) {
