@@ -36,7 +36,10 @@ libexec/resweld/windres/rcl$exe
 libexec/resweld/windres/res2coff$exe
 libexec/resweld/windres/resweld-windres$exe
 share/doc/resweld/LICENSE
-share/man/man1/resweld.1
+share/man/man1/i686-w64-mingw32-resweld.1.gz
+share/man/man1/resweld.1.gz
+share/man/man1/x86_64-w64-mingw32-resweld.1.gz
+share/resweld/gprconfig/gnat.xml
 LIST
 fi
 
@@ -63,10 +66,26 @@ if [ -z "$exe" ]; then
     [ $? = 4 ] && [ "$(echo "$out" | head -n 1)" = i686-w64-mingw32-gnatlink ] ||
         fail "the installed i686-w64-mingw32-resweld said: $out"
 fi
-if command -v groff >/dev/null 2>&1; then
-    warnings=$(groff -man -ww -z "$prefix/share/man/man1/resweld.1" 2>&1)
-    [ -z "$warnings" ] || fail "groff warns about resweld.1: $warnings"
-fi
+# The man pages: roff text in the ZIP, gzipped on Linux, where each
+# prefixed name is a link to its program's page.
+for page in "$prefix"/share/man/man1/*; do
+    [ -L "$page" ] && continue
+    case $page in
+    *.gz) text=$(gzip -dc "$page") || { fail "$page is not gzipped"; continue; } ;;
+    *) text=$(cat "$page") ;;
+    esac
+    if command -v groff >/dev/null 2>&1; then
+        warnings=$(printf '%s\n' "$text" | groff -man -ww -z 2>&1)
+        [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
+    fi
+done
+for link in $(find "$prefix/share/man/man1" -type l); do
+    target=$(readlink "$link")
+    case $(basename "$link") in
+    *-w64-mingw32-"$target") [ -f "$prefix/share/man/man1/$target" ] || fail "$link leads nowhere" ;;
+    *) fail "$link is a link to $target" ;;
+    esac
+done
 
 (cd "$build_dir" && "$cpack" -G ZIP -B "$work/package" >/dev/null) || fail "cpack failed"
 set -- "$work"/package/*.zip
@@ -86,6 +105,15 @@ if [ -f "$1" ]; then
                 fail "$doc is not text with CR LF line ends"
         done
         grep -q "Apache License" "$unpacked/LICENSE" || fail "LICENSE is not the licence"
+        # README.txt starts with what a user of the ZIP does: the first
+        # commands unpack this ZIP and put its bin on PATH, and it sends no
+        # one to the sources' scripts, which the ZIP does not hold.
+        commands=$(tr -d '\r' <"$unpacked/README.txt" | sed -n 's/^       *\([a-z]\)/\1/p' | head -n 2)
+        want="tar -xf $top.zip -C C:\\Tools
+set PATH=C:\\Tools\\$top\\bin;%PATH%"
+        [ "$commands" = "$want" ] || fail "README.txt's first commands are: $commands"
+        grep -n -E '\./(examples|scripts)/' "$unpacked/README.txt" &&
+            fail "README.txt names the sources' scripts"
         grep -q "^NAME" "$unpacked/resweld.txt" && ! grep -q "$(printf '\b')" "$unpacked/resweld.txt" ||
             fail "resweld.txt is not the man page as plain text"
         for program in $(cd "$unpacked" && find . -name '*.exe'); do
