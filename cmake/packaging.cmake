@@ -89,13 +89,11 @@ out the resource tools' command lines with GNU windres.")
   set(debian_doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
   configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
                  ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
-  add_custom_command(
-    OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.gz
-    COMMAND ${RESWELD_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/debian/changelog
-            > ${CMAKE_BINARY_DIR}/debian/changelog.gz
-    DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog
-    VERBATIM)
-  add_custom_target(resweld_debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+  execute_process(COMMAND ${RESWELD_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/debian/changelog
+                  OUTPUT_FILE ${CMAKE_BINARY_DIR}/debian/changelog.gz RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot gzip the changelog")
+  endif()
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
                 ${CMAKE_BINARY_DIR}/debian/changelog.gz
           DESTINATION ${debian_doc} COMPONENT debian EXCLUDE_FROM_ALL)
@@ -104,7 +102,7 @@ out the resource tools' command lines with GNU windres.")
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
             RENAME ${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
   endif()
-  # One package each, of these components.
+  # Which components each package holds.
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_generators.cmake)
 endif()
 
