@@ -1,10 +1,13 @@
 #pragma once
 
 // resweld-windres: carries out the resource tools' command lines that
-// resweld passes (rc, rcl, res2coff) with GNU windres.
+// resweld passes (rc, rcl, res2coff) with GNU windres, and, as
+// resweld-windres, windres command lines of its own (gprbuild's WinRes
+// compiler driver); after a compile it records what the compile read.
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "argument_list.h"
 
@@ -19,8 +22,45 @@ std::string tool_name(const std::string& argv0);
 std::optional<argument_list> windres_arguments(const std::string& name,
                                                const argument_list& args);
 
-// The line for standard error, less its line end, when windres_arguments()
-// gives nothing.
+// The windres to run: `chosen` (the WINDRES variable) when it is set, else
+// `<prefix>-windres` under a name `<prefix>-resweld-windres`, else windres.
+std::string windres_program(const std::string& name, const std::string& chosen);
+
+// What one run of the adapter does.
+struct compile_job {
+    argument_list windres_args;
+    // The file compiled, and whether it is a resource script (not a .res
+    // or an object that windres converts).
+    std::string input;
+    bool input_is_script = false;
+    // Where the dependency record goes, and its target; no record when
+    // `record` is empty.
+    std::string record;
+    std::string target;
+    // What windres hands its preprocessor besides the script: the -I, -D,
+    // -U and --preprocessor-arg switches in their order, as single words.
+    argument_list preprocessor_args;
+    // --preprocessor; empty for windres's own choice.
+    std::string preprocessor;
+    // Where windres looks for a file that a statement names, after the
+    // working directory: the -I directories, then the script's own.
+    std::vector<std::string> include_dirs;
+};
+
+// The job for `name` with `args`: the rc, rcl and res2coff command lines
+// (their record is `<output>.d`, none for res2coff), or under the name
+// resweld-windres (also prefixed) windres's own command line with
+// "--depfile=F" or "--depfile F" taken out, which needs an input and an
+// output (-i, -o, or the first two other words) and records into F. Empty
+// for any other shape.
+std::optional<compile_job> plan_job(const std::string& name, const argument_list& args);
+
+// The preprocessors windres tries when it is given none, in its order:
+// `<prefix>-gcc` beside a windres named `<prefix>-windres`, then gcc.
+std::vector<std::string> default_preprocessors(const std::string& windres);
+
+// The line for standard error, less its line end, when plan_job() gives
+// nothing.
 extern const char* const usage;
 
 }  // namespace resweld::adapter

@@ -2,8 +2,9 @@
 #include <string>
 
 #include "failure.h"
-#include "windres_command.h"
 #include "platform.h"
+#include "recording.h"
+#include "windres_command.h"
 
 int main(int argc, char** argv) {
     using namespace resweld;
@@ -19,17 +20,26 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    const std::optional<argument_list> windres_args = adapter::windres_arguments(name, args);
-    if (!windres_args) {
+    const std::optional<adapter::compile_job> job = adapter::plan_job(name, args);
+    if (!job) {
         platform::write_stderr(std::string(adapter::usage) + "\n");
         return 2;
     }
 
     const char* chosen = std::getenv("WINDRES");
-    const std::string windres = chosen && *chosen ? chosen : "windres";
+    const std::string windres = adapter::windres_program(name, chosen ? chosen : "");
+    // A record left from an earlier compile would outlive a failed one.
+    if (!job->record.empty()) {
+        try {
+            platform::remove_file(job->record);
+        } catch (const failure& f) {
+            platform::write_stderr(name + ": " + f.message() + "\n");
+            return 1;
+        }
+    }
     platform::spawn_result child;
     try {
-        child = platform::spawn_and_wait(windres, *windres_args);
+        child = platform::spawn_and_wait(windres, job->windres_args);
     } catch (const failure& refused) {
         // A batch-file windres with an argument cmd.exe would act on.
         platform::write_stderr(name + ": cannot run " + windres + ": " + refused.message() + "\n");
@@ -40,5 +50,17 @@ int main(int argc, char** argv) {
                                "; set WINDRES to choose the windres to run\n");
         return 127;
     }
-    return static_cast<int>(child.code);
+    if (child.code != 0 || job->record.empty()) return static_cast<int>(child.code);
+    try {
+        const std::string not_recorded = adapter::write_record(*job, windres);
+        if (!not_recorded.empty()) {
+            platform::write_stderr(name + ": no dependency record for " + job->input + ": " +
+                                   not_recorded + "\n");
+        }
+    } catch (const failure& f) {
+        platform::write_stderr(name + ": cannot record what " + job->input + " brings in: " +
+                               f.message() + "\n");
+        return 1;
+    }
+    return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct run_context {
     // The files each resource script brings in, found once per run by the
     // resource rebuild however many references name the script.
     std::map<std::string, std::vector<std::string>> script_dependencies;
+    // The dependency records read so far, each once, by name; empty for a
+    // record that does not count (missing, older than its output,
+    // malformed).
+    std::map<std::string, std::optional<std::vector<std::string>>> dependency_records;
 };
 
 }  // namespace resweld

@@ -74,6 +74,12 @@ std::string directory_part(const std::string& name);
 // from: "/x" on POSIX; "/x", a backslash first, or "C:..." on Windows.
 bool is_absolute(const std::string& name);
 
+// `name` as a name that leads to the same file from any directory: taken
+// from the working directory, with "." parts and doubled separators left
+// out ("a/./b" is "a/b"; ".." stays, since a link may stand before it).
+// On Windows the system's full path name.
+std::string absolute_path(const std::string& name);
+
 struct calendar_time {
     std::int64_t year;
     int month;   // 1 to 12
@@ -115,6 +121,22 @@ struct temporary {
     std::string name;
     std::unique_ptr<output_file> file;
 };
+
+// Removes the file `name`; nothing when there is none. use_error when it
+// is there and cannot be removed.
+void remove_file(const std::string& name);
+
+// Creates a new, empty file beside `name`, which need not exist, under a
+// name no one can guess, and returns that name; for a program that writes
+// its output to a file it is given. name_error or use_error when the
+// directory takes no new file.
+std::string create_scratch_beside(const std::string& name);
+
+// Puts a file holding `bytes` at `name` in one step: written to a new file
+// beside it, flushed to the disk, then renamed over it, so that a reader
+// finds the old file or the whole new one, never a part. Fails as
+// create_scratch_beside() does, and with device_error when writing fails.
+void write_file_at_once(const std::string& name, std::string_view bytes);
 
 // The file operations of the binder-file patcher, as an interface so that
 // tests can make one of them fail where a real fault cannot be provoked.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <tuple>
 
+#include "dependency_record.h"
+#include "failure.h"
 #include "runner.h"
 #include "platform.h"
 #include "script_deps.h"
@@ -74,18 +76,71 @@ private:
         if (!at(source).exists) return false;
         if (!at(target).exists) return true;
         if (stamp_is_newer(at(source).stamp, at(target).stamp)) return true;
-        return source == resource_kind::RC && brings_in_newer(at(target).stamp);
+        return source == resource_kind::RC && brings_in_newer(target);
     }
 
-    // Whether a file the script brings in is newer than the target. The
-    // list is the run's; the stamps are taken afresh, like the others.
-    bool brings_in_newer(std::int64_t target) {
+    // Whether a file the script brings in is newer than the target: those
+    // the last compile recorded, else those the scan finds. The lists are
+    // the run's; the stamps are taken afresh, like the others.
+    bool brings_in_newer(resource_kind target) {
+        const std::int64_t target_stamp = at(target).stamp;
+        if (const std::optional<std::vector<std::string>>& recorded = record(target)) {
+            for (const std::string& name : *recorded) {
+                // Something the last compile read is gone.
+                std::optional<std::int64_t> stamp = dependency_stamp(name);
+                if (!stamp || stamp_is_newer(*stamp, target_stamp)) return true;
+            }
+            return false;
+        }
         for (const std::string& name : script_dependencies(file(resource_kind::RC), context_)) {
             std::optional<std::int64_t> stamp = dependency_stamp(name);
-            if (stamp && stamp_is_newer(*stamp, target)) return true;
+            if (stamp && stamp_is_newer(*stamp, target_stamp)) return true;
         }
         return false;
     }
+
+    // The record of the compile that read the script for the step to
+    // `target`, beside that compile's output: U.rbj.d after rcl -i U.rc -o
+    // U.rbj, U.res.d after rc or rcl -r, which is also the compile of a
+    // step to the object made of rc and res2coff.
+    const std::optional<std::vector<std::string>>& record(resource_kind target) {
+        const resource_kind output =
+            target == resource_kind::RBJ && context_.compiler == compiler_kind::RC_EXE
+                ? resource_kind::RES
+                : target;
+        const std::string name = file(output) + ".d";
+        auto known = context_.dependency_records.find(name);
+        if (known == context_.dependency_records.end()) {
+            known = context_.dependency_records.emplace(name, read_record(name, at(output))).first;
+        }
+        return known->second;
+    }
+
+    // The files a record lists, when it counts: it is there, readable and
+    // well formed, and not older than the output it describes.
+    static std::optional<std::vector<std::string>> read_record(const std::string& name,
+                                                               const entry& output) {
+        if (!output.exists) return std::nullopt;
+        std::string text;
+        try {
+            std::optional<std::int64_t> stamp = platform::file_stamp(name);
+            if (!stamp || *stamp < output.stamp) return std::nullopt;
+            text = platform::disk().read_prefix(name, record_read_limit + 1);
+        } catch (const failure&) {
+            return std::nullopt;
+        }
+        if (text.size() > record_read_limit) return std::nullopt;
+        std::optional<std::vector<dependency_rule>> rules = parse_dependency_rules(text);
+        if (!rules || rules->empty()) return std::nullopt;
+        std::vector<std::string> names;
+        for (dependency_rule& rule : *rules) {
+            for (std::string& prerequisite : rule.prerequisites) names.push_back(std::move(prerequisite));
+        }
+        return names;
+    }
+
+    // Far more than the names of all the files any compile reads.
+    static constexpr std::size_t record_read_limit = 64 * 1024 * 1024;
 
     void do_update(resource_kind source, resource_kind target) {
         if (context_.compiler == compiler_kind::RC_EXE) {

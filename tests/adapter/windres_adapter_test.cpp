@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -137,7 +140,8 @@ TEST_F(windres_adapter, refuses_bad_usage_with_one_line_and_status_2) {
         {"rc", {}},
         {"rcl", {"-i", "a.rc"}},
         {"res2coff", {"-i", "a.res", "-r", "a.rbj"}},
-        {"resweld-windres", {"-i", "a.rc", "-o", "a.rbj"}},
+        {"resweld-windres", {"-i", "a.rc"}},
+        {"resweld-windres", {"-i", "a.rc", "-o", "a.rbj", "--depfile"}},
     };
     for (const auto& [name, args] : cases) {
         test::process_result r = adapter(name, args);
@@ -175,6 +179,149 @@ TEST_F(windres_adapter, says_so_when_windres_cannot_be_started) {
               "res2coff: cannot start x86_64-w64-mingw32-windres: " +
                   test::no_such_program_reason() + "; set WINDRES to choose the windres to run");
 }
+
+TEST_F(windres_adapter, the_driver_passes_its_line_to_the_prefixed_windres) {
+    install_double("x86_64-w64-mingw32-windres");
+    const test::fs::path adapter_file = RESWELD_WINDRES_ADAPTER;
+    test::fs::copy_file(adapter_file,
+                        bin / ("x86_64-w64-mingw32-resweld-windres" + adapter_file.extension().string()));
+    test::process_result r = adapter("x86_64-w64-mingw32-resweld-windres",
+                                     {"-O", "coff", "--depfile", "a.d", "-I", "my inc", "-i", "a.rc", "-o", "a.o"});
+    // No preprocessor on this PATH: no record, and a line that says why.
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("x86_64-w64-mingw32-resweld-windres: no dependency record for a.rc: "
+                          "cannot start the preprocessor: x86_64-w64-mingw32-gcc: ", 0), 0u)
+        << r.err;
+    EXPECT_FALSE(test::fs::exists(dir / "a.d"));
+    install_double("windres");
+    env("WINDRES", "windres");
+    EXPECT_EQ(adapter("x86_64-w64-mingw32-resweld-windres", {"-i", "a.rc", "-o", "a.o"}).status, 0);
+    EXPECT_EQ(runs(), (std::vector<std::string>{
+                          "x86_64-w64-mingw32-windres [-O] [coff] [-I] [my inc] [-i] [a.rc] [-o] [a.o]",
+                          "windres [-i] [a.rc] [-o] [a.o]"}));
+}
+
+TEST_F(windres_adapter, a_failed_compile_leaves_no_record_old_or_new) {
+    install_double("windres");
+    install_double("gcc");
+    env("DOUBLE_EXIT_windres", "1");
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"rc", {"hello.rc"}},
+        {"rcl", {"-i", "hello.rc", "-o", "hello.rbj"}},
+        {"rcl", {"-i", "hello.rc", "-r", "hello.res"}},
+        {"resweld-windres", {"--depfile=hello.d", "-i", "hello.rc", "-o", "hello.o"}},
+    };
+    for (const char* record : {"hello.res.d", "hello.rbj.d", "hello.d"}) {
+        test::write_file(dir / record, "stale: record\n");
+    }
+    for (const auto& [name, args] : cases) {
+        EXPECT_EQ(adapter(name, args).status, 1) << name;
+    }
+    for (const char* record : {"hello.res.d", "hello.rbj.d", "hello.d"}) {
+        EXPECT_FALSE(test::fs::exists(dir / record)) << record;
+    }
+    for (const std::string& run : runs()) EXPECT_EQ(run.rfind("windres ", 0), 0u) << run;
+}
+
+#ifndef _WIN32
+// With the real windres: the record of a compile, as the adapter writes it.
+class windres_record : public windres_adapter {
+protected:
+    void SetUp() override {
+        const char* path = std::getenv("PATH");
+        const std::string outer = path ? path : "";
+        windres_adapter::SetUp();
+        FILE* found = ::popen(("PATH='" + outer + "' command -v " + windres_).c_str(), "r");
+        char line[4096] = "";
+        if (found) {
+            if (!std::fgets(line, sizeof line, found)) line[0] = '\0';
+            ::pclose(found);
+        }
+        real_windres_ = line;
+        if (!real_windres_.empty() && real_windres_.back() == '\n') real_windres_.pop_back();
+        if (real_windres_.empty()) GTEST_SKIP() << windres_ << " is not installed";
+        // Restored as the sandbox restores it.
+        test::set_env("PATH", bin.string() + ":" + outer);
+    }
+
+    void copy_icon(const test::fs::path& to) {
+        test::fs::create_directories(to.parent_path());
+        test::fs::copy_file(test::fs::path(RESWELD_SOURCE_DIR) / "examples/hello/hello.ico", to);
+    }
+
+    const std::string windres_ = "x86_64-w64-mingw32-windres";
+    std::string real_windres_;
+};
+
+TEST_F(windres_record, lists_what_the_compile_read_by_absolute_names_with_blanks_escaped) {
+    env("WINDRES", windres_);
+    test::fs::create_directories(dir / "my res");
+    test::write_file(dir / "my res/a b.rc",
+                     "#include <windows.h>\n#include \"h 1.h\"\n1 ICON \"i 1.ico\"\n");
+    test::write_file(dir / "my res/h 1.h", "#define H 1\n");
+    copy_icon(dir / "my res/i 1.ico");
+    test::write_file(dir / "my res/a b.rbj.d", "stale: record\n");
+    const std::string seen = (dir / "seen").string();
+    // windres, which must start with the old record gone.
+    test::write_file(bin / windres_,
+                     "#!/bin/sh\n[ -e 'my res/a b.rbj.d' ] && echo stale > '" + seen + "'\n"
+                     "exec " + real_windres_ + " \"$@\"\n");
+    test::fs::permissions(bin / windres_, test::fs::perms::owner_all);
+    test::process_result r = adapter("rcl", {"-i", "my res/a b.rc", "-o", "my res/a b.rbj"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(test::fs::exists(seen));
+    const std::string at = dir.string();
+    EXPECT_EQ(test::read_file(dir / "my res/a b.rbj.d"),
+              "my res/a b.rbj: " + at + "/my\\ res/a\\ b.rc " + at + "/my\\ res/h\\ 1.h " + at +
+                  "/my\\ res/i\\ 1.ico\n");
+    // No scratch file is left.
+    std::vector<std::string> left;
+    for (const auto& entry : test::fs::directory_iterator(dir / "my res")) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a b.rbj", "a b.rbj.d", "a b.rc", "h 1.h", "i 1.ico"}));
+}
+
+// As gprbuild runs it: in the object directory, the script by its
+// absolute name, the source directories as -I, relative ones too.
+TEST_F(windres_record, the_gprbuild_driver_writes_the_depfile_gprbuild_reads) {
+    for (const char* name : {"x86_64-w64-mingw32-resweld-windres"}) {
+        test::fs::copy_file(RESWELD_WINDRES_ADAPTER, bin / name);
+    }
+    test::fs::create_directories(dir / "obj");
+    test::fs::create_directories(dir / "src");
+    test::fs::create_directories(dir / "shared");
+    test::write_file(dir / "src/my app.rc",
+                     "#include <windows.h>\n#include \"ids.h\"\n#include \"common.h\"\n"
+                     "#ifdef WITH_ICON\n1 ICON \"app.ico\"\n#else\n1 ICON \"other.ico\"\n#endif\n"
+                     "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"app.manifest\"\n");
+    test::write_file(dir / "src/ids.h", "#define IDS 1\n");
+    test::write_file(dir / "shared/common.h", "#define COMMON 1\n");
+    copy_icon(dir / "shared/app.ico");
+    copy_icon(dir / "src/other.ico");
+    test::write_file(dir / "src/app.manifest", "<assembly/>\n");
+    const std::string script = (dir / "src/my app.rc").string();
+    const std::vector<std::string> forms[] = {
+        {"--depfile=my app.d", "-I" + (dir / "src").string(), "-I../shared", "-DWITH_ICON", "-i",
+         script, "-o", "my app.coff"},
+        {"-I", (dir / "src").string(), "--depfile", "my app.d", "--include-dir=../shared",
+         "--define", "WITH_ICON", "-i", script, "-o", "my app.coff"},
+    };
+    for (const std::vector<std::string>& args : forms) {
+        test::process_result r =
+            test::run_process(bin / "x86_64-w64-mingw32-resweld-windres", args, dir / "obj");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string at = dir.string();
+        EXPECT_EQ(test::read_file(dir / "obj/my app.d"),
+                  "my app.coff: " + at + "/src/my\\ app.rc " + at + "/src/ids.h " + at +
+                      "/obj/../shared/common.h " + at + "/obj/../shared/app.ico " + at +
+                      "/src/app.manifest\n")
+            << args[0];
+        EXPECT_TRUE(test::fs::exists(dir / "obj/my app.coff"));
+    }
+}
+#endif
 
 #ifdef _WIN32
 // A windres that is a batch file runs through cmd.exe, which would act on a

@@ -16,25 +16,29 @@ if [ "$exe" = .exe ]; then
     cat >"$work/expected" <<LIST
 LICENSE
 README.txt
+bin/i686-w64-mingw32-resweld-windres.exe
 bin/i686-w64-mingw32-resweld.exe
+bin/resweld-windres.exe
 bin/resweld.exe
+bin/x86_64-w64-mingw32-resweld-windres.exe
 bin/x86_64-w64-mingw32-resweld.exe
 libexec/resweld/windres/rc.exe
 libexec/resweld/windres/rcl.exe
 libexec/resweld/windres/res2coff.exe
-libexec/resweld/windres/resweld-windres.exe
 resweld.txt
 share/man/man1/resweld.1
 LIST
 else
     cat >"$work/expected" <<LIST
 bin/i686-w64-mingw32-resweld$exe
+bin/i686-w64-mingw32-resweld-windres$exe
 bin/resweld$exe
+bin/resweld-windres$exe
 bin/x86_64-w64-mingw32-resweld$exe
+bin/x86_64-w64-mingw32-resweld-windres$exe
 libexec/resweld/windres/rc$exe
 libexec/resweld/windres/rcl$exe
 libexec/resweld/windres/res2coff$exe
-libexec/resweld/windres/resweld-windres$exe
 share/doc/resweld/LICENSE
 share/man/man1/i686-w64-mingw32-resweld.1.gz
 share/man/man1/resweld.1.gz
@@ -47,8 +51,9 @@ fi
 diff "$work/expected" "$work/installed" || fail "installed files differ from the list"
 
 windres_dir=$prefix/libexec/resweld/windres
-for tool in rc rcl res2coff; do
-    cmp -s "$windres_dir/resweld-windres$exe" "$windres_dir/$tool$exe" ||
+for tool in "$windres_dir/rc" "$windres_dir/rcl" "$windres_dir/res2coff" \
+    "$prefix/bin/x86_64-w64-mingw32-resweld-windres" "$prefix/bin/i686-w64-mingw32-resweld-windres"; do
+    cmp -s "$prefix/bin/resweld-windres$exe" "$tool$exe" ||
         fail "$tool$exe is not a copy of resweld-windres$exe"
 done
 for chain in x86_64-w64-mingw32 i686-w64-mingw32; do

@@ -62,7 +62,7 @@ for root in "$out/archive" "$out/deb/usr"; do
         *) fail "$program is not stripped: $described" ;;
         esac
     done
-    said=$("$root/libexec/resweld/windres/resweld-windres" --version)
+    said=$("$root/bin/resweld-windres" --version)
     [ "$said" = "resweld-windres $version" ] || fail "resweld-windres --version said: $said"
     th=$(gzip -dc "$root/share/man/man1/resweld.1.gz" | sed -n 1p)
     [ "$th" = ".TH RESWELD 1 \"\" \"resweld $version\" \"User Commands\"" ] ||

@@ -73,9 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<chain_case>& info) { return info.param.name; });
 
 TEST_F(packaged_tool, adapters_tell_the_project_version) {
-    for (const char* name : {"resweld-windres", "rc", "rcl", "res2coff"}) {
-        test::process_result r =
-            packaged_program(std::string("libexec/resweld/windres/") + name, {"--version"});
+    for (const char* name : {"bin/resweld-windres", "bin/x86_64-w64-mingw32-resweld-windres",
+                             "bin/i686-w64-mingw32-resweld-windres", "libexec/resweld/windres/rc",
+                             "libexec/resweld/windres/rcl", "libexec/resweld/windres/res2coff"}) {
+        test::process_result r = packaged_program(name, {"--version"});
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(r.out, "resweld-windres " RESWELD_VERSION "\n") << name;
     }

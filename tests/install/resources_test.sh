@@ -13,7 +13,7 @@ has() {
 }
 
 numbers=$(echo "$version.0.0.0" | cut -d. -f1-4 | sed 's/\./, /g')
-for program in bin/resweld.exe libexec/resweld/windres/resweld-windres.exe \
+for program in bin/resweld.exe bin/resweld-windres.exe bin/x86_64-w64-mingw32-resweld-windres.exe \
                libexec/resweld/windres/rc.exe libexec/resweld/windres/rcl.exe \
                libexec/resweld/windres/res2coff.exe; do
     rc=$("$windres" -i "$prefix/$program" -O rc 2>&1) || {
@@ -21,7 +21,7 @@ for program in bin/resweld.exe libexec/resweld/windres/resweld-windres.exe \
         continue
     }
     case $program in
-        bin/*) name=resweld ;;
+        bin/resweld.exe) name=resweld ;;
         *) name=resweld-windres ;;
     esac
     has '1 24 /* RT_MANIFEST */'

@@ -197,6 +197,41 @@ file_system& disk() {
     return instance;
 }
 
+void remove_file(const std::string& name) {
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
+        throw use_error("cannot remove " + quoted(name) + ": " + reason());
+    }
+}
+
+std::string create_scratch_beside(const std::string& name) {
+    std::string scratch = name + ".resweld-XXXXXX";
+    fd_guard fd(::mkstemp(&scratch[0]));
+    if (!fd.valid()) throw_open_failure(name, "create a file beside");
+    return scratch;
+}
+
+void write_file_at_once(const std::string& name, std::string_view bytes) {
+    const std::string scratch = create_scratch_beside(name);
+    try {
+        fd_guard fd(::open(scratch.c_str(), O_WRONLY | O_CLOEXEC));
+        if (!fd.valid()) throw_open_failure(scratch, "open for writing");
+        // Read by all, as a file the compiler writes would be.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd.get(), 0666 & ~mask);
+        posix_output_file file(std::move(fd), scratch);
+        file.write(bytes);
+        file.commit();
+        if (::rename(scratch.c_str(), name.c_str()) != 0) {
+            throw device_error("cannot put " + quoted(scratch) + " in place of " + quoted(name) +
+                               ": " + reason());
+        }
+    } catch (...) {
+        ::unlink(scratch.c_str());
+        throw;
+    }
+}
+
 std::optional<std::int64_t> file_stamp(const std::string& name) {
     struct stat st;
     if (!open_regular(name, O_RDONLY, "read the time of", st).valid()) return std::nullopt;

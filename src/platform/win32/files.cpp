@@ -241,6 +241,48 @@ file_system& disk() {
     return instance;
 }
 
+void remove_file(const std::string& name) {
+    if (!DeleteFileA(name.c_str())) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+        throw use_error("cannot remove " + quoted(name) + ": " + reason(error));
+    }
+}
+
+std::string create_scratch_beside(const std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string scratch = name + ".resweld-" + random_suffix();
+        handle_guard file(CreateFileA(scratch.c_str(), GENERIC_WRITE, share_all, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.valid()) return scratch;
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        SetLastError(error);
+        throw_open_failure(name, "create a file beside");
+    }
+    throw use_error("cannot create a file beside " + quoted(name) + ": every name taken");
+}
+
+void write_file_at_once(const std::string& name, std::string_view bytes) {
+    const std::string scratch = create_scratch_beside(name);
+    try {
+        handle_guard handle(CreateFileA(scratch.c_str(), GENERIC_WRITE, share_all, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!handle.valid()) throw_open_failure(scratch, "open for writing");
+        win32_output_file file(std::move(handle), scratch);
+        file.write(bytes);
+        file.commit();
+        if (!MoveFileExA(scratch.c_str(), name.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            throw device_error("cannot put " + quoted(scratch) + " in place of " + quoted(name) +
+                               ": " + reason(GetLastError()));
+        }
+    } catch (...) {
+        DeleteFileA(scratch.c_str());
+        throw;
+    }
+}
+
 // The time comes from the open handle, not from _fstat64, whose range and
 // rounding differ between run times.
 std::optional<std::int64_t> file_stamp(const std::string& name) {

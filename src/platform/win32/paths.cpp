@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include "platform.h"
 
 namespace resweld::platform {
@@ -11,6 +13,13 @@ std::string directory_part(const std::string& name) {
 bool is_absolute(const std::string& name) {
     if (name.empty()) return false;
     return name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':');
+}
+
+std::string absolute_path(const std::string& name) {
+    char path[MAX_PATH * 4];
+    DWORD n = GetFullPathNameA(name.c_str(), sizeof path, path, nullptr);
+    if (n == 0 || n >= sizeof path) return name;
+    return std::string(path, n);
 }
 
 }  // namespace resweld::platform

@@ -1,0 +1,40 @@
+#pragma once
+
+// A dependency record: the make rule `target: prerequisite...` that the
+// windres adapter writes beside what it compiled, listing every file the
+// compile read, and that the tool and gprbuild read back.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace resweld {
+
+struct dependency_rule {
+    std::string target;
+    std::vector<std::string> prerequisites;
+
+    bool operator==(const dependency_rule& other) const {
+        return target == other.target && prerequisites == other.prerequisites;
+    }
+};
+
+// The rule as one line ending in "\n". The target is written as it stands,
+// since gprbuild compares it with the object's name letter for letter; a
+// blank or tab in a prerequisite is escaped with a backslash, as make reads
+// it. Empty when a name holds a line break or is empty, which no rule can
+// carry.
+std::optional<std::string> format_dependency_rule(const dependency_rule& rule);
+
+// The rules of a record as make and gcc write them: several rules, phony
+// rules without prerequisites, CR LF or LF line ends, a backslash before a
+// line end joining lines, "\ " (also tab and "#") escaping a character, and
+// any other backslash taken as it stands (a Windows directory separator).
+// The colon that ends a target is one followed by a blank or the line's
+// end, so "C:\x" is a target. Empty when the text is malformed: a line that
+// is no rule, a rule without a target, a line ending in a lone backslash at
+// the end of the text.
+std::optional<std::vector<dependency_rule>> parse_dependency_rules(std::string_view text);
+
+}  // namespace resweld

@@ -1,0 +1,328 @@
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dependency_record.h"
+#include "platform.h"
+#include "update.h"
+#include "support/support.h"
+
+namespace resweld {
+namespace {
+
+constexpr std::int64_t T = 1700000000;  // even, in 2023
+constexpr compiler_kind RCL = compiler_kind::RCL_EXE;
+constexpr compiler_kind RC = compiler_kind::RC_EXE;
+
+const std::string rcl_obj = "rcl [-i] [hello.rc] [-o] [hello.rbj]";
+const std::string rcl_res = "rcl [-i] [hello.rc] [-r] [hello.res]";
+const std::string rc = "rc [hello.rc]";
+const std::string res2coff = "res2coff [-i] [hello.res] [-o] [hello.rbj]";
+
+enum class record_text { LISTS_EXTRA, LISTS_GONE, MALFORMED, EMPTY };
+
+// The script names named.ico, which only the scan finds; extra.bin is
+// named by no script, so only a record that lists it makes it count.
+struct record_case {
+    std::string name;
+    compiler_kind chain;
+    compiler_kind compiler;
+    std::string record;  // empty: none
+    record_text text;
+    std::int64_t record_age;  // seconds before the stamp of the output it describes
+    std::string newer;
+    std::int64_t newer_stamp;
+    std::optional<std::int64_t> res_stamp, rbj_stamp;
+    std::vector<std::string> runs;
+};
+
+void PrintTo(const record_case& c, std::ostream* os) { *os << c.name; }
+
+class dependency_record_use : public test::sandbox,
+                              public ::testing::WithParamInterface<record_case> {
+protected:
+    void SetUp() override {
+        sandbox::SetUp();
+        for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
+        place("hello.rc", "1 ICON \"named.ico\"\n", T - 100);
+        place("named.ico", "icon\n", T - 100);
+        place("extra.bin", "data\n", T - 100);
+    }
+
+    void place(const std::string& file, const std::string& text, std::int64_t stamp) {
+        test::write_file(dir / file, text);
+        test::set_stamp(dir / file, stamp);
+    }
+
+    std::string record_of(record_text text, const std::string& target) const {
+        const std::string script = (dir / "hello.rc").string();
+        switch (text) {
+            case record_text::LISTS_EXTRA:
+                return *format_dependency_rule({target, {script, (dir / "extra.bin").string()}});
+            case record_text::LISTS_GONE:
+                return *format_dependency_rule({target, {script, (dir / "gone.bin").string()}});
+            case record_text::MALFORMED:
+                return script + "\n";
+            case record_text::EMPTY:
+                return "";
+        }
+        return "";
+    }
+};
+
+TEST_P(dependency_record_use, decides_the_step_from_the_record_when_it_counts) {
+    const record_case& c = GetParam();
+    if (c.res_stamp) place("hello.res", "res\n", *c.res_stamp);
+    if (c.rbj_stamp) place("hello.rbj", "rbj\n", *c.rbj_stamp);
+    if (!c.record.empty()) {
+        const std::string output = c.record.substr(0, c.record.size() - 2);
+        const std::int64_t output_stamp = output == "hello.res" ? *c.res_stamp : *c.rbj_stamp;
+        place(c.record, record_of(c.text, output), output_stamp - c.record_age);
+    }
+    test::set_stamp(dir / c.newer, c.newer_stamp);
+    run_context context;
+    context.compiler = c.compiler;
+    update("hello", c.chain, context);
+    EXPECT_EQ(runs(), c.runs);
+}
+
+const auto none = std::nullopt;
+constexpr auto EXTRA = record_text::LISTS_EXTRA;
+
+INSTANTIATE_TEST_SUITE_P(
+    records, dependency_record_use,
+    ::testing::Values(
+        // rcl -i hello.rc -o hello.rbj wrote hello.rbj.d.
+        record_case{"counts", RCL, RCL, "hello.rbj.d", EXTRA, 0, "extra.bin", T + 20, none, T,
+                    {rcl_obj}},
+        record_case{"newer_than_its_output", RCL, RCL, "hello.rbj.d", EXTRA, -30, "extra.bin",
+                    T + 20, none, T, {rcl_obj}},
+        record_case{"replaces_the_scan", RCL, RCL, "hello.rbj.d", EXTRA, 0, "named.ico", T + 20,
+                    none, T, {}},
+        record_case{"two_second_grain", RCL, RCL, "hello.rbj.d", EXTRA, 0, "extra.bin", T + 6,
+                    none, T + 5, {}},
+        record_case{"listed_file_gone", RCL, RCL, "hello.rbj.d", record_text::LISTS_GONE, 0,
+                    "hello.rc", T - 100, none, T, {rcl_obj}},
+        // Records that do not count: the scan decides.
+        record_case{"older_than_its_output", RCL, RCL, "hello.rbj.d", EXTRA, 1, "extra.bin",
+                    T + 20, none, T, {}},
+        record_case{"older_scan_decides", RCL, RCL, "hello.rbj.d", EXTRA, 1, "named.ico", T + 20,
+                    none, T, {rcl_obj}},
+        record_case{"missing", RCL, RCL, "", EXTRA, 0, "extra.bin", T + 20, none, T, {}},
+        record_case{"missing_scan_decides", RCL, RCL, "", EXTRA, 0, "named.ico", T + 20, none, T,
+                    {rcl_obj}},
+        record_case{"malformed", RCL, RCL, "hello.rbj.d", record_text::MALFORMED, 0, "named.ico",
+                    T + 20, none, T, {rcl_obj}},
+        record_case{"empty", RCL, RCL, "hello.rbj.d", record_text::EMPTY, 0, "named.ico", T + 20,
+                    none, T, {rcl_obj}},
+        // The step from the script to the object by rc and res2coff: rc's record.
+        record_case{"rc_chain_reads_the_res_record", RCL, RC, "hello.res.d", EXTRA, 0,
+                    "extra.bin", T + 20, T, T, {rc, res2coff}},
+        record_case{"rc_chain_ignores_the_rbj_record", RCL, RC, "hello.rbj.d", EXTRA, 0,
+                    "extra.bin", T + 20, T, T, {}},
+        // A ".res" reference: the compile to hello.res, by rcl -r or rc.
+        record_case{"res_reference_rcl", RC, RCL, "hello.res.d", EXTRA, 0, "extra.bin", T + 15,
+                    T + 10, T + 20, {rcl_res, res2coff}},
+        record_case{"res_reference_rc", RC, RC, "hello.res.d", EXTRA, 0, "extra.bin", T + 15,
+                    T + 10, T + 20, {rc, res2coff}},
+        record_case{"res_reference_ignores_the_rbj_record", RC, RC, "hello.rbj.d", EXTRA, 0,
+                    "extra.bin", T + 15, T + 10, T + 20, {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(dependency_record_use, reads_each_record_once_per_run) {
+    place("hello.rbj", "rbj\n", T);
+    place("hello.rbj.d", record_of(EXTRA, "hello.rbj"), T);
+    run_context context;
+    update("hello", RCL, context);
+    EXPECT_TRUE(runs().empty());
+    // Read again, the record would be missing and the scan would not know
+    // extra.bin; the run keeps the list it read first.
+    test::fs::remove(dir / "hello.rbj.d");
+    test::set_stamp(dir / "extra.bin", T + 20);
+    update("hello", RCL, context);
+    EXPECT_EQ(runs(), std::vector<std::string>{rcl_obj});
+    run_context next_run;
+    test::set_stamp(dir / "hello.rbj", T);
+    update("hello", RCL, next_run);
+    EXPECT_EQ(runs().size(), 1u);
+}
+
+#ifndef _WIN32
+// Through the adapters with the real windres: a script of one kind that a
+// scan can misread, the files it brings in, and which of them the compile
+// reads. After the first build, a change to each file the compile read
+// must rebuild, and a change to any other file must not.
+struct compile_case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> read;    // the script among them
+    std::vector<std::string> unread;
+    std::string base;
+    compiler_kind compiler;
+    std::string cpath;  // a directory for CPATH, below the test's; empty: none
+};
+
+void PrintTo(const compile_case& c, std::ostream* os) { *os << c.name; }
+
+const std::string icon = "<icon>";
+
+class compile_record : public test::sandbox, public ::testing::WithParamInterface<compile_case> {
+protected:
+    void SetUp() override {
+        const char* path = std::getenv("PATH");
+        const std::string outer = path ? path : "";
+        sandbox::SetUp();
+        if (!on_path(outer, windres_)) GTEST_SKIP() << windres_ << " is not installed";
+        // Restored as the sandbox restores it.
+        test::set_env("PATH", bin.string() + ":" + outer);
+        env("WINDRES", windres_);
+        for (const char* tool : {"rc", "rcl", "res2coff"}) {
+            test::fs::copy_file(RESWELD_WINDRES_ADAPTER, bin / tool);
+        }
+    }
+
+    static bool on_path(const std::string& path, const std::string& program) {
+        std::size_t at = 0;
+        while (at <= path.size()) {
+            std::size_t end = path.find(':', at);
+            if (end == std::string::npos) end = path.size();
+            if (test::fs::exists(test::fs::path(path.substr(at, end - at)) / program)) return true;
+            at = end + 1;
+        }
+        return false;
+    }
+
+    void write(const std::string& file, const std::string& text) {
+        test::fs::create_directories((dir / file).parent_path());
+        if (text == icon) {
+            test::fs::copy_file(test::fs::path(RESWELD_SOURCE_DIR) / "examples/hello/hello.ico",
+                                dir / file, test::fs::copy_options::overwrite_existing);
+        } else {
+            test::write_file(dir / file, text);
+        }
+    }
+
+    std::int64_t stamp(const std::string& file) { return *platform::file_stamp((dir / file).string()); }
+
+    const std::string windres_ = "x86_64-w64-mingw32-windres";
+};
+
+TEST_P(compile_record, a_change_rebuilds_exactly_when_the_compile_read_the_file) {
+    const compile_case& c = GetParam();
+    for (const auto& [file, text] : c.files) write(file, text);
+    if (!c.cpath.empty()) env("CPATH", (dir / c.cpath).string());
+    run_context first;
+    first.compiler = c.compiler;
+    update(c.base, RCL, first);
+    const std::string record = c.base + (c.compiler == RC ? ".res.d" : ".rbj.d");
+    ASSERT_TRUE(test::fs::exists(dir / record)) << record;
+
+    std::optional<std::vector<dependency_rule>> rules =
+        parse_dependency_rules(test::read_file(dir / record));
+    ASSERT_TRUE(rules && rules->size() == 1) << test::read_file(dir / record);
+    std::vector<std::string> want;
+    for (const std::string& file : c.read) want.push_back((dir / file).string());
+    EXPECT_EQ(rules->front().prerequisites, want);
+
+    std::vector<std::string> probes = c.read;
+    probes.insert(probes.end(), c.unread.begin(), c.unread.end());
+    const std::string object = c.base + ".rbj";
+    for (const std::string& probe : probes) {
+        for (const auto& entry : c.files) test::set_stamp(dir / entry.first, T - 100);
+        for (const std::string& made : {c.base + ".res", c.base + ".res.d", object,
+                                        c.base + ".rbj.d"}) {
+            if (test::fs::exists(dir / made)) test::set_stamp(dir / made, T);
+        }
+        test::set_stamp(dir / probe, T + 100);
+        run_context next;
+        next.compiler = c.compiler;
+        update(c.base, RCL, next);
+        const bool rebuilt = stamp(object) != T;
+        const bool read = std::find(c.read.begin(), c.read.end(), probe) != c.read.end();
+        EXPECT_EQ(rebuilt, read) << probe;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    windres, compile_record,
+    ::testing::Values(
+        compile_case{"byte_order_mark",
+                     {{"hello.rc", "\xef\xbb\xbf#include \"ids.h\"\n1 ICON \"app.ico\"\n"},
+                      {"ids.h", "#define IDS 1\n"},
+                      {"app.ico", icon}},
+                     {"hello.rc", "ids.h", "app.ico"},
+                     {},
+                     "hello", RCL, ""},
+        compile_case{"statement_macro_call",
+                     {{"hello.rc",
+                       "#define VERSION_INFO(name, file) 1 VERSIONINFO FILEVERSION 1,0,0,0 "
+                       "BEGIN BLOCK \"StringFileInfo\" BEGIN BLOCK \"040904b0\" BEGIN "
+                       "VALUE \"ProductName\", name VALUE \"OriginalFilename\", file END END END\n"
+                       "VERSION_INFO(\"app\", \"app.exe\")\n1 ICON \"app.ico\"\n"},
+                      {"app.exe", "not read\n"},
+                      {"app.ico", icon}},
+                     {"hello.rc", "app.ico"},
+                     {"app.exe"},
+                     "hello", RCL, ""},
+        compile_case{"expression_ids",
+                     {{"hello.rc",
+                       "#define IDR_BASE 100\n(IDR_BASE + 1) RCDATA \"a.bin\"\n"
+                       "IDR_BASE + 3 RCDATA \"b.bin\"\n"},
+                      {"a.bin", "a"},
+                      {"b.bin", "b"},
+                      {"1)", "not a file name"}},
+                     {"hello.rc", "a.bin", "b.bin"},
+                     {"1)"},
+                     "hello", RCL, ""},
+        compile_case{"file_named_by_a_macro",
+                     {{"hello.rc", "#define HELP_FILE \"app.chm\"\n1 RCDATA HELP_FILE\n"},
+                      {"app.chm", "help"},
+                      {"HELP_FILE", "not this one"}},
+                     {"hello.rc", "app.chm"},
+                     {"HELP_FILE"},
+                     "hello", RCL, ""},
+        compile_case{"search_path_and_if_branches",
+                     {{"hello.rc",
+                       "#include \"config.h\"\n#if USE_NEW\n2 RCDATA \"new.bin\"\n#else\n"
+                       "2 RCDATA \"old.bin\"\n#endif\n"},
+                      {"inc/config.h", "#define USE_NEW 1\n"},
+                      {"new.bin", "new"},
+                      {"old.bin", "old"}},
+                     {"hello.rc", "inc/config.h", "new.bin"},
+                     {"old.bin"},
+                     "hello", RCL, "inc"},
+        compile_case{"look_up_from_the_script_directory",
+                     {{"res/hello.rc", "#include \"inc/a.rc\"\n"},
+                      {"res/inc/a.rc", "1 RCDATA \"data.bin\"\n"},
+                      {"res/data.bin", "data"},
+                      {"res/inc/data.bin", "not beside the naming file"}},
+                     {"res/hello.rc", "res/inc/a.rc", "res/data.bin"},
+                     {"res/inc/data.bin"},
+                     "res/hello", RCL, ""},
+        compile_case{"look_up_from_the_working_directory_first",
+                     {{"res/hello.rc", "#include \"inc/a.rc\"\n"},
+                      {"res/inc/a.rc", "1 RCDATA \"data.bin\"\n"},
+                      {"res/data.bin", "data"},
+                      {"data.bin", "data first"}},
+                     {"res/hello.rc", "res/inc/a.rc", "data.bin"},
+                     {"res/data.bin"},
+                     "res/hello", RCL, ""},
+        compile_case{"the_example_through_rc_and_res2coff",
+                     {{"hello.rc", "#include <windows.h>\n#include \"version.h\"\n"
+                                   "1 ICON \"hello.ico\"\n"
+                                   "CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"hello.manifest\"\n"
+                                   "1 VERSIONINFO FILEVERSION VERSION_NUMBERS\nBEGIN\nEND\n"},
+                      {"version.h", "#define VERSION_NUMBERS 1,0,0,0\n"},
+                      {"hello.ico", icon},
+                      {"hello.manifest", "<assembly/>\n"},
+                      {"windows.h", "not the system header"}},
+                     {"hello.rc", "version.h", "hello.ico", "hello.manifest"},
+                     {"windows.h"},
+                     "hello", RC, ""}),
+    [](const auto& info) { return info.param.name; });
+#endif
+
+}  // namespace
+}  // namespace resweld
