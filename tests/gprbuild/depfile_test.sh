@@ -63,15 +63,19 @@ check_depfile() {
     [ "$first" = "$target" ] || fail "$(basename "$file") names the target '$first', not '$target'"
     depfile_prerequisites "$file" >"$work/listed"
     [ "$(head -n 1 "$work/listed")" = "$1" ] || fail "$(basename "$file") does not list the script first: $(cat "$file")"
-    for wanted in "$@"; do
-        grep -q -x -F "$wanted" "$work/listed" || fail "$(basename "$file") does not list $wanted: $(cat "$file")"
-    done
+    # A name may take a way round (obj/../extra/extra.h): the files count.
+    : >"$work/resolved"
     while IFS= read -r listed; do
         case $listed in
         /*) [ -f "$listed" ] || fail "$(basename "$file") lists $listed, which does not exist" ;;
         *) fail "$(basename "$file") lists $listed, which is not absolute" ;;
         esac
+        readlink -f "$listed" >>"$work/resolved"
     done <"$work/listed"
+    for wanted in "$@"; do
+        grep -q -x -F "$(readlink -f "$wanted")" "$work/resolved" ||
+            fail "$(basename "$file") does not list $wanted: $(cat "$file")"
+    done
 }
 
 echo "== the form gprbuild uses: --depfile=F, -I for each source directory"
