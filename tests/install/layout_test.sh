@@ -25,7 +25,9 @@ bin/x86_64-w64-mingw32-resweld.exe
 libexec/resweld/windres/rc.exe
 libexec/resweld/windres/rcl.exe
 libexec/resweld/windres/res2coff.exe
+resweld-windres.txt
 resweld.txt
+share/man/man1/resweld-windres.1
 share/man/man1/resweld.1
 LIST
 else
@@ -40,8 +42,11 @@ libexec/resweld/windres/rc$exe
 libexec/resweld/windres/rcl$exe
 libexec/resweld/windres/res2coff$exe
 share/doc/resweld/LICENSE
+share/man/man1/i686-w64-mingw32-resweld-windres.1.gz
 share/man/man1/i686-w64-mingw32-resweld.1.gz
+share/man/man1/resweld-windres.1.gz
 share/man/man1/resweld.1.gz
+share/man/man1/x86_64-w64-mingw32-resweld-windres.1.gz
 share/man/man1/x86_64-w64-mingw32-resweld.1.gz
 share/resweld/gprconfig/gnat.xml
 LIST
@@ -103,7 +108,7 @@ if [ -f "$1" ]; then
         (cd "$work" && cmake -E tar xf "$1") || fail "cannot unpack the ZIP"
         unpacked=$work/$top
         cr=$(printf '\r')
-        for doc in LICENSE README.txt resweld.txt; do
+        for doc in LICENSE README.txt resweld.txt resweld-windres.txt; do
             # Text for Windows: every line ends in CR LF.
             lines=$(wc -l <"$unpacked/$doc")
             [ "$lines" -gt 10 ] && [ "$(grep -c "$cr\$" "$unpacked/$doc")" = "$lines" ] ||
@@ -119,8 +124,10 @@ set PATH=C:\\Tools\\$top\\bin;%PATH%"
         [ "$commands" = "$want" ] || fail "README.txt's first commands are: $commands"
         grep -n -E '\./(examples|scripts)/' "$unpacked/README.txt" &&
             fail "README.txt names the sources' scripts"
-        grep -q "^NAME" "$unpacked/resweld.txt" && ! grep -q "$(printf '\b')" "$unpacked/resweld.txt" ||
-            fail "resweld.txt is not the man page as plain text"
+        for page in resweld resweld-windres; do
+            grep -q "^NAME" "$unpacked/$page.txt" && ! grep -q "$(printf '\b')" "$unpacked/$page.txt" ||
+                fail "$page.txt is not the man page as plain text"
+        done
         for program in $(cd "$unpacked" && find . -name '*.exe'); do
             sections=$("$objdump" -h "$unpacked/$program") || fail "objdump cannot read $program"
             echo "$sections" | grep -q '\.debug_' && fail "$program is not stripped"

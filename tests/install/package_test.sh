@@ -64,9 +64,12 @@ for root in "$out/archive" "$out/deb/usr"; do
     done
     said=$("$root/bin/resweld-windres" --version)
     [ "$said" = "resweld-windres $version" ] || fail "resweld-windres --version said: $said"
-    th=$(gzip -dc "$root/share/man/man1/resweld.1.gz" | sed -n 1p)
-    [ "$th" = ".TH RESWELD 1 \"\" \"resweld $version\" \"User Commands\"" ] ||
-        fail "the man page begins: $th"
+    for page in resweld resweld-windres; do
+        title=$(echo "$page" | tr a-z A-Z)
+        th=$(gzip -dc "$root/share/man/man1/$page.1.gz" | sed -n 1p)
+        [ "$th" = ".TH $title 1 \"\" \"resweld $version\" \"User Commands\"" ] ||
+            fail "the man page $page.1 begins: $th"
+    done
 done
 [ -s "$out/archive/share/doc/resweld/LICENSE" ] || fail "no LICENSE in the tarball"
 
