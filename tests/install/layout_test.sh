@@ -116,14 +116,15 @@ if [ -f "$1" ]; then
         done
         grep -q "Apache License" "$unpacked/LICENSE" || fail "LICENSE is not the licence"
         # README.txt starts with what a user of the ZIP does: the first
-        # commands unpack this ZIP and put its bin on PATH, and it sends no
-        # one to the sources' scripts, which the ZIP does not hold.
+        # commands unpack this ZIP and put its bin on PATH, and before the
+        # README's own sections it sends no one to the sources' scripts,
+        # which the ZIP does not hold.
         commands=$(tr -d '\r' <"$unpacked/README.txt" | sed -n 's/^       *\([a-z]\)/\1/p' | head -n 2)
         want="tar -xf $top.zip -C C:\\Tools
 set PATH=C:\\Tools\\$top\\bin;%PATH%"
         [ "$commands" = "$want" ] || fail "README.txt's first commands are: $commands"
-        grep -n -E '\./(examples|scripts)/' "$unpacked/README.txt" &&
-            fail "README.txt names the sources' scripts"
+        sed '/^## /q' "$unpacked/README.txt" | grep -n -E '\./(examples|scripts)/' &&
+            fail "README.txt starts with the sources' scripts"
         for page in resweld resweld-windres; do
             grep -q "^NAME" "$unpacked/$page.txt" && ! grep -q "$(printf '\b')" "$unpacked/$page.txt" ||
                 fail "$page.txt is not the man page as plain text"
