@@ -168,6 +168,15 @@ void PrintTo(const compile_case& c, std::ostream* os) { *os << c.name; }
 
 const std::string icon = "<icon>";
 
+// ASCII text as UTF-16, little or big endian, with its byte-order mark.
+std::string utf16(const std::string& ascii, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : ascii) {
+        out += little ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return out;
+}
+
 class compile_record : public test::sandbox, public ::testing::WithParamInterface<compile_case> {
 protected:
     void SetUp() override {
@@ -226,6 +235,12 @@ TEST_P(compile_record, a_change_rebuilds_exactly_when_the_compile_read_the_file)
     for (const std::string& file : c.read) want.push_back((dir / file).string());
     EXPECT_EQ(rules->front().prerequisites, want);
 
+    // Neither a copy of the script nor the preprocessor's files are left.
+    for (const auto& entry : test::fs::recursive_directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename().string().find(".resweld-"), std::string::npos)
+            << entry.path();
+    }
+
     std::vector<std::string> probes = c.read;
     probes.insert(probes.end(), c.unread.begin(), c.unread.end());
     const std::string object = c.base + ".rbj";
@@ -255,6 +270,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {"hello.rc", "ids.h", "app.ico"},
                      {},
                      "hello", RCL, ""},
+        compile_case{"utf16_little_endian",
+                     {{"hello.rc", utf16("#include \"ids.h\"\r\n1 ICON \"app.ico\"\r\n", true)},
+                      {"ids.h", "#define IDS 1\n"},
+                      {"app.ico", icon}},
+                     {"hello.rc", "ids.h", "app.ico"},
+                     {},
+                     "hello", RCL, ""},
+        compile_case{"utf16_big_endian_through_rc",
+                     {{"hello.rc", utf16("1 ICON \"app.ico\"\r\n2 RCDATA \"a.bin\"\r\n", false)},
+                      {"a.bin", "a"},
+                      {"app.ico", icon}},
+                     {"hello.rc", "app.ico", "a.bin"},
+                     {},
+                     "hello", RC, ""},
         compile_case{"statement_macro_call",
                      {{"hello.rc",
                        "#define VERSION_INFO(name, file) 1 VERSIONINFO FILEVERSION 1,0,0,0 "

@@ -57,7 +57,7 @@ std::string preprocess(const compile_job& job, const std::string& windres, const
     }
     args.insert(args.end(), job.preprocessor_args.begin(), job.preprocessor_args.end());
     // Its warnings were windres's, and shown already.
-    const argument_list own{"-w", "-MMD", "-MF", headers, "-o", output, job.input};
+    const argument_list own{"-w", "-MMD", "-MF", headers, "-o", output, job.compiled};
     args.insert(args.end(), own.begin(), own.end());
     std::string reasons;
     for (const std::string& program : programs) {
@@ -73,6 +73,37 @@ std::string preprocess(const compile_job& job, const std::string& windres, const
 
 }  // namespace
 
+readable_script::readable_script(compile_job& job) {
+    if (!job.input_is_script) return;
+    std::optional<std::string> utf8;
+    try {
+        const std::string mark = platform::disk().read_prefix(job.input, 2);
+        if (mark == "\xFF\xFE" || mark == "\xFE\xFF") utf8 = utf16_as_utf8(whole_file(job.input));
+    } catch (const failure&) {
+        // windres will say what is wrong with it.
+    }
+    if (!utf8) return;
+    copy_ = platform::create_scratch_beside(job.input);
+    try {
+        platform::write_file_at_once(copy_, *utf8);
+    } catch (...) {
+        platform::remove_file(copy_);
+        throw;
+    }
+    job.compiled = copy_;
+    job.windres_args[job.input_at] = job.input_prefix + copy_;
+    if (!job.codepage_given) job.windres_args.insert(job.windres_args.end(), {"-c", "65001"});
+    if (!job.input_format_given) job.windres_args.insert(job.windres_args.end(), {"-J", "rc"});
+}
+
+readable_script::~readable_script() {
+    if (copy_.empty()) return;
+    try {
+        platform::remove_file(copy_);
+    } catch (const failure&) {
+    }
+}
+
 std::string write_record(const compile_job& job, const std::string& windres) {
     std::vector<std::string> read{job.input};
     if (job.input_is_script) {
@@ -84,7 +115,9 @@ std::string write_record(const compile_job& job, const std::string& windres) {
             parse_dependency_rules(whole_file(headers.name()));
         if (!rules) throw use_error("the preprocessor's list of headers cannot be read");
         for (const dependency_rule& rule : *rules) {
-            read.insert(read.end(), rule.prerequisites.begin(), rule.prerequisites.end());
+            for (const std::string& name : rule.prerequisites) {
+                if (name != job.compiled) read.push_back(name);
+            }
         }
         std::vector<std::string> dirs = job.include_dirs;
         const std::string script_dir = platform::directory_part(job.input);

@@ -1,5 +1,6 @@
 #include "windres_command.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "fold.h"
@@ -84,20 +85,28 @@ std::optional<compile_job> plan_driver_job(const argument_list& args) {
         job.windres_args.push_back(arg);
         std::string option;
         std::optional<std::string> value;
+        std::string prefix;
         if (starts_with(arg, "--") && arg.size() > 2) {
             const std::size_t equals = arg.find('=');
             option = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
             if (!long_option_takes_value(option)) continue;
-            if (equals != std::string::npos) value = arg.substr(equals + 1);
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+                prefix = arg.substr(0, equals + 1);
+            }
         } else if (arg.size() >= 2 && arg[0] == '-') {
             const char* name = long_name_of(arg[1]);
             if (!name) continue;
             option = name;
-            if (arg.size() > 2) value = arg.substr(2);
+            if (arg.size() > 2) {
+                value = arg.substr(2);
+                prefix = arg.substr(0, 2);
+            }
         } else {
             // The first two other words are the input and the output.
             if (words == 0 && job.input.empty()) {
                 job.input = arg;
+                job.input_at = job.windres_args.size() - 1;
             } else if (words <= 1 && !output) {
                 output = arg;
             }
@@ -111,10 +120,15 @@ std::optional<compile_job> plan_driver_job(const argument_list& args) {
         }
         if (option == "input") {
             job.input = *value;
+            job.input_at = job.windres_args.size() - 1;
+            job.input_prefix = prefix;
         } else if (option == "output") {
             output = *value;
+        } else if (option == "codepage") {
+            job.codepage_given = true;
         } else if (option == "input-format") {
             input_format = *value;
+            job.input_format_given = true;
         } else if (option == "include-dir") {
             job.include_dirs.push_back(*value);
             job.preprocessor_args.push_back("-I" + *value);
@@ -131,6 +145,7 @@ std::optional<compile_job> plan_driver_job(const argument_list& args) {
     if (job.input.empty() || !output || output->empty()) return std::nullopt;
     job.input_is_script = input_format ? fold_equals(*input_format, "rc") : names_a_script(job.input);
     job.target = *output;
+    job.compiled = job.input;
     return job;
 }
 
@@ -189,12 +204,70 @@ std::optional<compile_job> plan_job(const std::string& name, const argument_list
     job.windres_args = *windres_args;
     // Every mapping reads "-i INPUT" first and ends "-o OUTPUT".
     job.input = (*windres_args)[1];
+    job.input_at = 1;
+    job.compiled = job.input;
     job.input_is_script = name != "res2coff";
     if (job.input_is_script) {
         job.target = windres_args->back();
         job.record = job.target + ".d";
     }
     return job;
+}
+
+namespace {
+
+void append_utf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> utf16_as_utf8(std::string_view bytes) {
+    if (bytes.size() < 2) return std::nullopt;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    bool little;
+    if (byte(0) == 0xFF && byte(1) == 0xFE) {
+        little = true;
+    } else if (byte(0) == 0xFE && byte(1) == 0xFF) {
+        little = false;
+    } else {
+        return std::nullopt;
+    }
+    const auto unit = [&](std::size_t i) -> std::uint32_t {
+        return little ? byte(i) | (byte(i + 1) << 8) : (byte(i) << 8) | byte(i + 1);
+    };
+    constexpr std::uint32_t replacement = 0xFFFD;
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    std::size_t i = 2;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const std::uint32_t u = unit(i);
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+            unit(i + 2) < 0xE000) {
+            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 2) - 0xDC00));
+            i += 2;
+        } else if (u >= 0xD800 && u < 0xE000) {
+            append_utf8(out, replacement);
+        } else {
+            append_utf8(out, u);
+        }
+    }
+    if (i < bytes.size()) append_utf8(out, replacement);
+    return out;
 }
 
 std::vector<std::string> default_preprocessors(const std::string& windres) {

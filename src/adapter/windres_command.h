@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "argument_list.h"
@@ -33,6 +34,17 @@ struct compile_job {
     // or an object that windres converts).
     std::string input;
     bool input_is_script = false;
+    // Where the input stands in windres_args, and what comes before it in
+    // that argument ("-i", "--input=" or nothing), so that windres can be
+    // given another file in its place.
+    std::size_t input_at = 0;
+    std::string input_prefix;
+    // Whether the line chose a code page or an input format itself.
+    bool codepage_given = false;
+    bool input_format_given = false;
+    // The file windres and the preprocessor read: the input, or a copy of
+    // it that windres can read.
+    std::string compiled;
     // Where the dependency record goes, and its target; no record when
     // `record` is empty.
     std::string record;
@@ -54,6 +66,12 @@ struct compile_job {
 // output (-i, -o, or the first two other words) and records into F. Empty
 // for any other shape.
 std::optional<compile_job> plan_job(const std::string& name, const argument_list& args);
+
+// A UTF-16 script (its byte-order mark says little or big endian) as
+// UTF-8 without a mark, the form windres reads; empty for any other text.
+// A unit that is no character (half a pair, an odd last byte) becomes
+// U+FFFD.
+std::optional<std::string> utf16_as_utf8(std::string_view bytes);
 
 // The preprocessors windres tries when it is given none, in its order:
 // `<prefix>-gcc` beside a windres named `<prefix>-windres`, then gcc.

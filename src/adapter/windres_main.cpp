@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    const std::optional<adapter::compile_job> job = adapter::plan_job(name, args);
+    std::optional<adapter::compile_job> job = adapter::plan_job(name, args);
     if (!job) {
         platform::write_stderr(std::string(adapter::usage) + "\n");
         return 2;
@@ -36,6 +36,14 @@ int main(int argc, char** argv) {
             platform::write_stderr(name + ": " + f.message() + "\n");
             return 1;
         }
+    }
+    std::optional<adapter::readable_script> script;
+    try {
+        script.emplace(*job);
+    } catch (const failure& f) {
+        platform::write_stderr(name + ": cannot copy " + job->input + " as UTF-8: " + f.message() +
+                               "\n");
+        return 1;
     }
     platform::spawn_result child;
     try {

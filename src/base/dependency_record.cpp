@@ -68,9 +68,14 @@ std::string trimmed(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> format_dependency_rule(const dependency_rule& rule) {
+    // A target that would read back as another: cut short at a colon,
+    // trimmed, or with an escape taken out.
     const std::string& target = rule.target;
     if (target.empty() || holds_line_break(target) || target.back() == ':' ||
-        target.find(": ") != std::string::npos || target.find(":\t") != std::string::npos) {
+        is_blank(target.front()) || is_blank(target.back()) ||
+        target.find(": ") != std::string::npos || target.find(":\t") != std::string::npos ||
+        target.find("\\ ") != std::string::npos || target.find("\\\t") != std::string::npos ||
+        target.find("\\#") != std::string::npos) {
         return std::nullopt;
     }
     std::string line = target + ":";

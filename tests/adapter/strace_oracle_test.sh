@@ -1,0 +1,157 @@
+#!/bin/sh
+# Measures the adapter's dependency record against what windres itself
+# opens: strace records every file the real x86_64-w64-mingw32-windres and
+# its preprocessor open, and the record must list exactly those outside the
+# system directories.
+# Usage: strace_oracle_test.sh ADAPTER SOURCE_DIR
+set -u
+adapter=$1
+source_dir=$2
+windres=x86_64-w64-mingw32-windres
+for tool in strace $windres realpath; do
+    command -v $tool >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
+done
+real_windres=$(command -v $windres)
+
+. "$(dirname "$0")/../support/common.sh"
+
+# windres under strace, by the name that picks its preprocessor; one trace
+# per process, so that no call is split across lines.
+mkdir "$work/wrap"
+cat >"$work/wrap/$windres" <<WRAP
+#!/bin/sh
+exec strace -ff -qq -e trace=openat -o "\$TRACE" "$real_windres" "\$@"
+WRAP
+chmod +x "$work/wrap/$windres"
+cp "$adapter" "$work/wrap/rcl"
+cp "$adapter" "$work/wrap/x86_64-w64-mingw32-resweld-windres"
+PATH=$work/wrap:$PATH
+WINDRES=$windres
+export PATH WINDRES
+
+# absolute NAME...: each name from the working directory, "." and ".."
+# resolved without following links, one a line, sorted.
+absolute() {
+    for name in "$@"; do realpath -m -s -- "$name"; done | LC_ALL=C sort -u
+}
+
+# opened TRACE: the files read in the trace, outside the system's directories.
+opened() {
+    cat "$1".* | sed -n 's/^openat(AT_FDCWD, "\([^"]*\)", \([A-Z_|]*\).*= [0-9][0-9]*$/\2 \1/p' |
+        grep -v -e O_WRONLY -e O_RDWR -e O_DIRECTORY | cut -d' ' -f2- |
+        grep -v -E '^/(usr|lib|lib64|etc|proc|dev|sys)/' | while IFS= read -r name; do
+            realpath -m -s -- "$name"
+        done | LC_ALL=C sort -u
+}
+
+# listed RECORD: its prerequisites, one a line, sorted.
+listed() {
+    sed 's/^[^:]*: //; s/\\ /\x01/g' "$1" | tr ' ' '\n' | sed '/^$/d; s/\x01/ /g' |
+        while IFS= read -r name; do realpath -m -s -- "$name"; done | LC_ALL=C sort -u
+}
+
+# check NAME RECORD COMMAND...: runs COMMAND in the case's directory and
+# compares RECORD with the trace.
+check() {
+    name=$1
+    record=$2
+    shift 2
+    TRACE=$PWD/trace
+    export TRACE
+    rm -f "$TRACE".*
+    "$@" >out 2>&1 || { cat out; fail "$name: the compile failed"; return; }
+    ls "$TRACE".* >/dev/null 2>&1 || { fail "$name: windres left no trace"; return; }
+    opened "$TRACE" >want
+    if [ ! -f "$record" ]; then
+        fail "$name: no record $record"
+        return
+    fi
+    listed "$record" >got
+    if ! cmp -s want got; then
+        fail "$name: the record differs from what windres opened"
+        diff want got
+    fi
+    echo "$name: $(wc -l <want) files"
+}
+
+# in_case NAME: a fresh directory for the case.
+in_case() {
+    cd "$work" && mkdir -p "$1" && cd "$1" || exit 1
+}
+
+icon=$source_dir/examples/hello/hello.ico
+
+in_case example
+cp "$source_dir/examples/hello/hello.rc" "$source_dir/examples/hello/version.h" \
+    "$source_dir/examples/hello/hello.ico" "$source_dir/examples/hello/hello.manifest" .
+check example hello.rbj.d rcl -i hello.rc -o hello.rbj
+
+in_case byte_order_mark
+printf '\357\273\277#include "ids.h"\n1 ICON "app.ico"\n' >hello.rc
+echo '#define IDS 1' >ids.h
+cp "$icon" app.ico
+check byte_order_mark hello.rbj.d rcl -i hello.rc -o hello.rbj
+
+in_case macros_and_expressions
+cat >hello.rc <<'RC'
+#define VERSION_INFO(name, file) 1 VERSIONINFO FILEVERSION 1,0,0,0 \
+  BEGIN BLOCK "StringFileInfo" BEGIN BLOCK "040904b0" BEGIN \
+  VALUE "ProductName", name VALUE "OriginalFilename", file END END END
+#define IDR_BASE 100
+#define HELP_FILE "app.chm"
+VERSION_INFO("app", "app.exe")
+(IDR_BASE + 1) RCDATA "a.bin"
+IDR_BASE + 3 RCDATA "b.bin"
+4 RCDATA HELP_FILE
+5 RCDATA { "not a file", 1, 2 }
+6 MYTYPE DISCARDABLE "c.dat"
+7 ICON "app.ico"
+RC
+for f in a.bin b.bin c.dat app.chm app.exe; do echo "$f" >"$f"; done
+cp "$icon" app.ico
+check macros_and_expressions hello.rbj.d rcl -i hello.rc -o hello.rbj
+
+in_case search_path
+mkdir inc
+cat >hello.rc <<'RC'
+#include "config.h"
+#if USE_NEW
+2 RCDATA "new.bin"
+#else
+2 RCDATA "old.bin"
+#endif
+RC
+echo '#define USE_NEW 1' >inc/config.h
+echo new >new.bin
+echo old >old.bin
+CPATH=$PWD/inc
+export CPATH
+check search_path hello.res.d rcl -i hello.rc -r hello.res
+unset CPATH
+
+in_case script_directory
+mkdir -p res/inc
+echo '#include "inc/a.rc"' >res/hello.rc
+echo '1 RCDATA "data.bin"' >res/inc/a.rc
+echo data >res/data.bin
+echo decoy >res/inc/data.bin
+check script_directory res/hello.rbj.d rcl -i res/hello.rc -o res/hello.rbj
+echo first >data.bin
+check working_directory_first res/hello.rbj.d rcl -i res/hello.rc -o res/hello.rbj
+
+in_case gprbuild
+mkdir obj src "my icons"
+cat >src/app.rc <<'RC'
+#include <windows.h>
+#include "ids.h"
+1 ICON "my app.ico"
+CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST "app.manifest"
+RC
+echo '#define IDS 1' >"my icons/ids.h"
+cp "$icon" "my icons/my app.ico"
+echo '<assembly/>' >src/app.manifest
+cd obj || exit 1
+check gprbuild app.d x86_64-w64-mingw32-resweld-windres --depfile=app.d -I"$work/gprbuild/src" \
+    -I "../my icons" -i "$work/gprbuild/src/app.rc" -o app.coff
+
+exit $failed
