@@ -7,13 +7,15 @@
 # icon, only a header (beside the script, or in another source directory,
 # found through -I) or only the manifest compiles the script alone and
 # links again, and the new bytes are read back from the program. The script
-# includes <windows.h> throughout. Skipped (77) where gprbuild or the cross
-# tools are not installed.
-# Usage: gprbuild_test.sh PREFIX SOURCE_DIR ada|c
+# includes <windows.h> throughout. Last, where wine is installed, the
+# program runs and greets, with the wine prefix kept in BUILD_DIR. Skipped (77) where gprbuild or the cross tools
+# are not installed.
+# Usage: gprbuild_test.sh PREFIX SOURCE_DIR BUILD_DIR ada|c
 set -u
 prefix=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
-language=$3
+build_dir=$(cd "$3" && pwd)
+language=$4
 for tool in gprbuild x86_64-w64-mingw32-windres x86_64-w64-mingw32-gcc; do
     command -v $tool >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
 done
@@ -31,6 +33,7 @@ if [ "$language" = ada ]; then
     near_header=
     far_header=$project/include/version.h
     compiler_line='[Ada]'
+    greeting='Hello from an Ada program built by gprbuild.'
     build() {
         "$source_dir/examples/gprbuild/build" "$prefix" "$project" >"$work/out" 2>&1
     }
@@ -41,6 +44,7 @@ else
     near_header=$project/src/names.h
     far_header=$project/inc/version.h
     compiler_line='[C]'
+    greeting='Hello from C.'
     mkdir -p "$project/src" "$project/inc"
     cp "$source_dir/examples/gprbuild/src/hello.ico" "$icon"
     cp "$source_dir/examples/gprbuild/src/hello.manifest" "$manifest"
@@ -189,5 +193,14 @@ grep -q -F 'resweld.example.changed' "$work/back.rc" || fail "hello.exe kept the
 echo "== nothing changed, again"
 build || fail "the build failed: $(cat "$work/out")"
 up_to_date
+
+wine=$(command -v wine || true)
+[ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
+if [ -n "$wine" ]; then
+    echo "== hello.exe under wine"
+    WINEPREFIX=$build_dir/example-wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+        "$wine" "$exe" >"$work/run" 2>&1 </dev/null || fail "hello.exe failed under wine: $(cat "$work/run")"
+    tr -d '\r' <"$work/run" | grep -q -x -F "$greeting" || fail "hello.exe did not greet: $(cat "$work/run")"
+fi
 
 exit $failed
