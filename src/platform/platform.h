@@ -98,6 +98,8 @@ public:
     virtual ~input_file() = default;
     // Reads up to `count` bytes; 0 at the end. device_error on failure.
     virtual std::size_t read(char* buffer, std::size_t count) = 0;
+    // The file's last-write time when it was opened, as file_stamp() gives it.
+    virtual std::int64_t stamp() const = 0;
 };
 
 // Opens `name` read-only in binary mode, never waiting for a writer:

@@ -7,6 +7,7 @@
 #include "failure.h"
 #include "runner.h"
 #include "platform.h"
+#include "read_up_to.h"
 #include "script_deps.h"
 
 namespace resweld {
@@ -123,9 +124,12 @@ private:
         if (!output.exists) return std::nullopt;
         std::string text;
         try {
-            std::optional<std::int64_t> stamp = platform::file_stamp(name);
-            if (!stamp || *stamp < output.stamp) return std::nullopt;
-            text = platform::disk().read_prefix(name, record_read_limit + 1);
+            // One open for the stamp and the text.
+            std::unique_ptr<platform::input_file> record = platform::open_input(name);
+            if (record->stamp() < output.stamp) return std::nullopt;
+            text = platform::read_up_to(record_read_limit + 1, [&](char* buffer, std::size_t count) {
+                return record->read(buffer, count);
+            });
         } catch (const failure&) {
             return std::nullopt;
         }

@@ -2,8 +2,10 @@
 # Cross-builds the bundled example with mingw-w64 in one gnatmake command,
 # through an installed x86_64-w64-mingw32-resweld and its windres adapters,
 # and reads the resources back from hello.exe. Then relinks after changing
-# only the header the script includes, then only the icon: each time the
-# .exe must carry the change, and a link with nothing changed runs no tool.
+# only the header the script includes, then only the icon, then only the
+# manifest: each time the .exe must carry the change; a change to a file in
+# an #if branch the build does not take relinks nothing, and a link with
+# nothing changed runs no tool and reads the compile's record once.
 # With --RC or --RCL resweld gets that switch (gnatmake -largs), and with
 # --RC the rc chain makes the object.
 # Usage: mingw_example_test.sh PREFIX BUILD_DIR SOURCE_DIR [--RC | --RCL]
@@ -63,6 +65,21 @@ age_object() {
     touch -d "@$(($(date +%s) - 60))" "$hello/hello.rbj"
 }
 
+# The sources older still, so that only what is changed next counts.
+age_sources() {
+    (cd "$hello" && touch -d "@$(($(date +%s) - 120))" hello.rc version.h hello.ico hello.manifest "$@")
+    age_object
+}
+
+# The record of the compile that read hello.rc.
+if [ "$chain" = --RC ]; then
+    record=$hello/hello.res.d
+    target=hello.res
+else
+    record=$hello/hello.rbj.d
+    target=hello.rbj
+fi
+
 echo "== first build, one command"
 "$source_dir/examples/hello/build" "$prefix" "$hello" $switch >"$work/out" 2>&1 ||
     fail "the build failed"
@@ -102,8 +119,44 @@ icon_data "$work/icon_only.rc" >"$work/icon.want"
 cmp -s "$work/icon.before" "$work/icon.after" && fail "hello.exe kept the old icon"
 cmp -s "$work/icon.want" "$work/icon.after" || fail "hello.exe does not carry the new icon"
 
-echo "== third relink: nothing changed"
+echo "== the record lists what windres read, by absolute names"
+want="$target: $hello/hello.rc $hello/version.h $hello/hello.ico $hello/hello.manifest"
+[ "$(cat "$record")" = "$want" ] || fail "$record holds: $(cat "$record")"
+
+echo "== relink after a change to hello.manifest alone"
+age_object
+sed -i 's/resweld\.example\.hello/resweld.example.hello.changed/' "$hello/hello.manifest"
+relink "$rebuild" "$link_line"
+resources
+grep -q -F 'resweld.example.hello.changed' "$work/back.rc" || fail "hello.exe kept the old manifest"
+
+echo "== a file in an #if branch the build does not take"
+printf '#ifdef NOT_DEFINED\n2 ICON "unused.ico"\n#endif\n' >>"$hello/hello.rc"
+cp "$hello/hello.ico" "$hello/unused.ico"
+age_sources unused.ico
+touch "$hello/hello.rc"
+relink "$rebuild" "$link_line"
+age_sources unused.ico
+touch "$hello/unused.ico"
 relink "$link_line"
+age_sources
+touch "$hello/version.h"
+relink "$rebuild" "$link_line"
+
+echo "== third relink: nothing changed, the record read once"
+if command -v strace >/dev/null 2>&1; then
+    # LeakSanitizer cannot work under ptrace, in a sanitized build.
+    (cd "$hello" &&
+        PATH="$prefix/bin:$prefix/libexec/resweld/windres:$PATH" WINDRES=x86_64-w64-mingw32-windres \
+            ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat -o "$work/trace" \
+            x86_64-w64-mingw32-gnatmake -b -l hello.adb --GNATLINK=x86_64-w64-mingw32-resweld $switch) \
+        >"$work/out" 2>&1 || fail "the relink failed"
+    check_echo "$link_line"
+    opens=$(grep -c "openat(AT_FDCWD, \"$(basename "$record")\"" "$work/trace")
+    [ "$opens" = 1 ] || fail "the record was opened $opens times"
+else
+    relink "$link_line"
+fi
 
 # The prefix is kept in the build tree: wine takes seconds to make one.
 wine=$(command -v wine || true)

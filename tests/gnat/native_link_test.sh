@@ -16,7 +16,9 @@ cat >tools/tool <<'TOOL'
 #!/bin/sh
 # rc X.rc and rcl -i X.rc -r X.res write X.res, the script's bytes after
 # "compiled "; rcl -i X.rc -o X.rbj and res2coff -i X.res -o X.rbj write an
-# object whose data is their input.
+# object whose data is their input. rcl -i X.rc -o X.rbj also reads X.dat
+# when there is one, into the object after the script, and records what it
+# read in X.rbj.d, as the windres adapter does.
 set -e
 name=$(basename "$0")
 if [ -n "${FAIL_TOOL:-}" ] && [ "$FAIL_TOOL" = "$name" ]; then exit 3; fi
@@ -30,6 +32,14 @@ if [ "$name" = rcl ] && [ "$3" = -r ]; then
 fi
 dir=$(mktemp -d)
 cp "$2" "$dir/payload"
+if [ "$name" = rcl ]; then
+    record="$4: $(pwd)/$2"
+    if [ -f "${2%.rc}.dat" ]; then
+        cat "${2%.rc}.dat" >>"$dir/payload"
+        record="$record $(pwd)/${2%.rc}.dat"
+    fi
+    echo "$record" >"$4.d"
+fi
 (cd "$dir" && ld -r -z noexecstack -b binary -o payload.o payload)
 mv "$dir/payload.o" "$4"
 rm -rf "$dir"
@@ -175,6 +185,27 @@ expect_lines out "rcl -i my res/in_blank.rc -r my res/in_blank.res" \
     "res2coff -i my res/in_blank.res -o my res/in_blank.rbj" "gnatlink in_blank.ali -g"
 [ "$(./in_blank)" = "payload: compiled script in my res" ] || fail "in_blank printed '$(./in_blank)'"
 grep -q -x -F -- '   --   my res/in_blank.rbj' 'b~in_blank.adb' || fail "b~in_blank.adb does not name the object"
+
+echo "== a file that only the record of the last compile names"
+in_dir recorded
+main_unit rec_unit rec_unit.rc
+printf ' and data one' >rec_unit.dat
+gnatmake rec_unit.adb "--GNATLINK=$resweld" -largs -g >out 2>&1 || fail "gnatmake of rec_unit failed"
+cat out
+expect_lines out "rcl -i rec_unit.rc -o rec_unit.rbj" "gnatlink rec_unit.ali -g"
+[ "$(./rec_unit)" = "payload: script of rec_unit and data one" ] || fail "rec_unit printed '$(./rec_unit)'"
+# Everything as if made long ago; the record no older than the object.
+touch -d "@$(($(date +%s) - 120))" rec_unit.rc rec_unit.dat
+touch -d "@$(($(date +%s) - 60))" rec_unit.rbj
+gnatmake -b -l rec_unit.adb "--GNATLINK=$resweld" -largs -g >out 2>&1 || fail "relinking rec_unit failed"
+cat out
+grep -q '^rcl ' out && fail "rcl ran with nothing changed"
+printf ' and data two' >rec_unit.dat
+gnatmake -b -l rec_unit.adb "--GNATLINK=$resweld" -largs -g >out 2>&1 || fail "relinking rec_unit failed"
+cat out
+expect_lines out "rcl -i rec_unit.rc -o rec_unit.rbj" "gnatlink rec_unit.ali -g"
+[ "$(./rec_unit)" = "payload: script of rec_unit and data two" ] ||
+    fail "rec_unit printed '$(./rec_unit)' after a change to rec_unit.dat"
 
 echo "== 600 library units with elaboration code: a binder file over 100000 bytes"
 in_dir big

@@ -65,7 +65,7 @@ for root in "$out/archive" "$out/deb/usr"; do
     said=$("$root/bin/resweld-windres" --version)
     [ "$said" = "resweld-windres $version" ] || fail "resweld-windres --version said: $said"
     for page in resweld resweld-windres; do
-        title=$(echo "$page" | tr a-z A-Z)
+        title=$(echo "$page" | tr a-z A-Z | sed 's/-/\\-/g')
         th=$(gzip -dc "$root/share/man/man1/$page.1.gz" | sed -n 1p)
         [ "$th" = ".TH $title 1 \"\" \"resweld $version\" \"User Commands\"" ] ||
             fail "the man page $page.1 begins: $th"

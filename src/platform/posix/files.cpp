@@ -103,7 +103,10 @@ private:
 
 class posix_input_file : public input_file {
 public:
-    posix_input_file(fd_guard fd, std::string name) : fd_(fd.release()), name_(std::move(name)) {}
+    posix_input_file(fd_guard fd, std::string name, std::int64_t stamp)
+        : fd_(fd.release()), name_(std::move(name)), stamp_(stamp) {}
+
+    std::int64_t stamp() const override { return stamp_; }
 
     std::size_t read(char* buffer, std::size_t count) override {
         for (;;) {
@@ -116,6 +119,7 @@ public:
 private:
     fd_guard fd_;
     std::string name_;
+    std::int64_t stamp_;
 };
 
 class posix_file_system : public file_system {
@@ -187,9 +191,11 @@ public:
 }  // namespace
 
 std::unique_ptr<input_file> open_input(const std::string& name) {
-    fd_guard fd = open_regular(name, O_RDONLY, "open for reading");
+    struct stat st;
+    fd_guard fd = open_regular(name, O_RDONLY, "open for reading", st);
     if (!fd.valid()) throw_open_failure(name, "open for reading");
-    return std::make_unique<posix_input_file>(std::move(fd), name);
+    return std::make_unique<posix_input_file>(std::move(fd), name,
+                                              static_cast<std::int64_t>(st.st_mtime));
 }
 
 file_system& disk() {

@@ -132,8 +132,10 @@ private:
 
 class win32_input_file : public input_file {
 public:
-    win32_input_file(handle_guard handle, std::string name)
-        : handle_(handle.release()), name_(std::move(name)) {}
+    win32_input_file(handle_guard handle, std::string name, std::int64_t stamp)
+        : handle_(handle.release()), name_(std::move(name)), stamp_(stamp) {}
+
+    std::int64_t stamp() const override { return stamp_; }
 
     std::size_t read(char* buffer, std::size_t count) override {
         DWORD wanted = static_cast<DWORD>(count < largest_request ? count : largest_request);
@@ -147,6 +149,7 @@ public:
 private:
     handle_guard handle_;
     std::string name_;
+    std::int64_t stamp_;
 };
 
 class win32_file_system : public file_system {
@@ -228,12 +231,19 @@ public:
 constexpr std::uint64_t ticks_per_second = 10000000;
 constexpr std::int64_t seconds_1601_to_1970 = 11644473600;
 
+std::int64_t seconds_of(const FILETIME& written) {
+    std::uint64_t ticks =
+        (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    return static_cast<std::int64_t>(ticks / ticks_per_second) - seconds_1601_to_1970;
+}
+
 }  // namespace
 
 std::unique_ptr<input_file> open_input(const std::string& name) {
-    handle_guard file = open_regular(name, GENERIC_READ, "open for reading");
+    BY_HANDLE_FILE_INFORMATION info;
+    handle_guard file = open_regular(name, GENERIC_READ, "open for reading", info);
     if (!file.valid()) throw_open_failure(name, "open for reading");
-    return std::make_unique<win32_input_file>(std::move(file), name);
+    return std::make_unique<win32_input_file>(std::move(file), name, seconds_of(info.ftLastWriteTime));
 }
 
 file_system& disk() {
@@ -288,10 +298,7 @@ void write_file_at_once(const std::string& name, std::string_view bytes) {
 std::optional<std::int64_t> file_stamp(const std::string& name) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!open_regular(name, GENERIC_READ, "read the time of", info).valid()) return std::nullopt;
-    const FILETIME& written = info.ftLastWriteTime;
-    std::uint64_t ticks =
-        (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-    return static_cast<std::int64_t>(ticks / ticks_per_second) - seconds_1601_to_1970;
+    return seconds_of(info.ftLastWriteTime);
 }
 
 }  // namespace resweld::platform
