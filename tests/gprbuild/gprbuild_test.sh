@@ -2,7 +2,8 @@
 # Cross-builds a project with real gprbuild, its resource script compiled by
 # the installed x86_64-w64-mingw32-resweld-windres: LANGUAGE ada builds the
 # example in examples/gprbuild (Ada, with the knowledge-base file), c a C
-# program whose script and icon have a blank in their names. Then: a build
+# program whose script and icon have a blank in their names, its project
+# giving the dependency switch in gprbuild's two-argument form. Then: a build
 # with nothing changed compiles and links nothing; a change to only the
 # icon, only a header (beside the script, or in another source directory,
 # found through -I) or only the manifest compiles the script alone and
@@ -75,7 +76,7 @@ project Hello is
    end Builder;
    package Compiler is
       for Driver ("WinRes") use "x86_64-w64-mingw32-resweld-windres";
-      for Dependency_Switches ("WinRes") use ("--depfile=");
+      for Dependency_Switches ("WinRes") use ("--depfile", "");
       for Include_Switches ("WinRes") use ("-I");
    end Compiler;
 end Hello;
