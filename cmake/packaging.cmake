@@ -12,13 +12,29 @@ set(CPACK_PACKAGE_FILE_NAME "resweld-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${C
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   # The ZIP as a Windows user unpacks it: README.txt, LICENSE and the man
-  # page as plain text at the top, in CR LF text; the roff page stays in
-  # share/man for those who have man.
+  # pages as plain text at the top, in CR LF text; the roff pages stay in
+  # share/man for those who have man. README.txt opens with what a user of
+  # the ZIP does, then goes on with the README from its description on.
   find_program(RESWELD_GROFF groff REQUIRED)
-  set(windows_docs)
-  foreach(doc ${PROJECT_SOURCE_DIR}/README.md:README.txt
-              ${PROJECT_SOURCE_DIR}/LICENSE:LICENSE
-              ${RESWELD_MAN_PAGE}:resweld.txt)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
+                 ${CMAKE_BINARY_DIR}/windows/README.prologue @ONLY)
+  set(readme_from "## What it does")
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/windows/README.txt
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/README.md
+            -DOUTPUT=${CMAKE_BINARY_DIR}/windows/README.txt
+            -DPROLOGUE=${CMAKE_BINARY_DIR}/windows/README.prologue "-DFROM=${readme_from}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_BINARY_DIR}/windows/README.prologue
+            ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+    VERBATIM)
+  set(windows_docs ${CMAKE_BINARY_DIR}/windows/README.txt)
+  set(docs ${PROJECT_SOURCE_DIR}/LICENSE:LICENSE)
+  foreach(page ${RESWELD_MAN_PAGES})
+    get_filename_component(name ${page} NAME_WE)
+    list(APPEND docs ${page}:${name}.txt)
+  endforeach()
+  foreach(doc ${docs})
     string(REPLACE ":" ";" doc "${doc}")
     list(GET doc 0 input)
     list(GET doc 1 output)
@@ -45,7 +61,9 @@ else()
   # and installs under /usr.
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "resweld developers")
+  set(RESWELD_DEB_MAINTAINER "resweld developers <resweld@example.org>"
+      CACHE STRING "The .deb's Maintainer: a name and an address")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RESWELD_DEB_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "resweld runs in place of gnatlink for a Windows program with a resource
 script: it brings the unit's COFF resource object up to date with rc, rcl
@@ -61,6 +79,31 @@ out the resource tools' command lines with GNU windres.")
   endif()
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS binutils-mingw-w64)
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS gnat-mingw-w64)
+
+  # What Debian wants of a package, in a component of its own that only the
+  # .deb holds: a copyright file in Debian's format that points at the
+  # system's copy of the licence (instead of LICENSE, which the tarball and
+  # a plain install keep), a changelog, and, for the static programs, the
+  # override of lintian's statically-linked-binary. A plain `cmake
+  # --install` leaves the component out.
+  set(debian_doc ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME})
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
+                 ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+  execute_process(COMMAND ${RESWELD_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/debian/changelog
+                  OUTPUT_FILE ${CMAKE_BINARY_DIR}/debian/changelog.gz RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot gzip the changelog")
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
+                ${CMAKE_BINARY_DIR}/debian/changelog.gz
+          DESTINATION ${debian_doc} COMPONENT debian EXCLUDE_FROM_ALL)
+  if(RESWELD_STATIC)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+            RENAME ${PROJECT_NAME} COMPONENT debian EXCLUDE_FROM_ALL)
+  endif()
+  # Which components each package holds.
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack_generators.cmake)
 endif()
 
 # The packages' programs are stripped. `cpack` installs with

@@ -25,6 +25,7 @@ bin/x86_64-w64-mingw32-resweld.exe
 libexec/resweld/windres/rc.exe
 libexec/resweld/windres/rcl.exe
 libexec/resweld/windres/res2coff.exe
+resweld-windres.txt
 resweld.txt
 share/man/man1/resweld-windres.1
 share/man/man1/resweld.1
@@ -41,8 +42,13 @@ libexec/resweld/windres/rc$exe
 libexec/resweld/windres/rcl$exe
 libexec/resweld/windres/res2coff$exe
 share/doc/resweld/LICENSE
-share/man/man1/resweld-windres.1
-share/man/man1/resweld.1
+share/man/man1/i686-w64-mingw32-resweld-windres.1.gz
+share/man/man1/i686-w64-mingw32-resweld.1.gz
+share/man/man1/resweld-windres.1.gz
+share/man/man1/resweld.1.gz
+share/man/man1/x86_64-w64-mingw32-resweld-windres.1.gz
+share/man/man1/x86_64-w64-mingw32-resweld.1.gz
+share/resweld/gprconfig/gnat.xml
 LIST
 fi
 
@@ -70,12 +76,26 @@ if [ -z "$exe" ]; then
     [ $? = 4 ] && [ "$(echo "$out" | head -n 1)" = i686-w64-mingw32-gnatlink ] ||
         fail "the installed i686-w64-mingw32-resweld said: $out"
 fi
-if command -v groff >/dev/null 2>&1; then
-    for page in resweld.1 resweld-windres.1; do
-        warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page" 2>&1)
+# The man pages: roff text in the ZIP, gzipped on Linux, where each
+# prefixed name is a link to its program's page.
+for page in "$prefix"/share/man/man1/*; do
+    [ -L "$page" ] && continue
+    case $page in
+    *.gz) text=$(gzip -dc "$page") || { fail "$page is not gzipped"; continue; } ;;
+    *) text=$(cat "$page") ;;
+    esac
+    if command -v groff >/dev/null 2>&1; then
+        warnings=$(printf '%s\n' "$text" | groff -man -ww -z 2>&1)
         [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
-    done
-fi
+    fi
+done
+for link in $(find "$prefix/share/man/man1" -type l); do
+    target=$(readlink "$link")
+    case $(basename "$link") in
+    *-w64-mingw32-"$target") [ -f "$prefix/share/man/man1/$target" ] || fail "$link leads nowhere" ;;
+    *) fail "$link is a link to $target" ;;
+    esac
+done
 
 (cd "$build_dir" && "$cpack" -G ZIP -B "$work/package" >/dev/null) || fail "cpack failed"
 set -- "$work"/package/*.zip
@@ -88,15 +108,27 @@ if [ -f "$1" ]; then
         (cd "$work" && cmake -E tar xf "$1") || fail "cannot unpack the ZIP"
         unpacked=$work/$top
         cr=$(printf '\r')
-        for doc in LICENSE README.txt resweld.txt; do
+        for doc in LICENSE README.txt resweld.txt resweld-windres.txt; do
             # Text for Windows: every line ends in CR LF.
             lines=$(wc -l <"$unpacked/$doc")
             [ "$lines" -gt 10 ] && [ "$(grep -c "$cr\$" "$unpacked/$doc")" = "$lines" ] ||
                 fail "$doc is not text with CR LF line ends"
         done
         grep -q "Apache License" "$unpacked/LICENSE" || fail "LICENSE is not the licence"
-        grep -q "^NAME" "$unpacked/resweld.txt" && ! grep -q "$(printf '\b')" "$unpacked/resweld.txt" ||
-            fail "resweld.txt is not the man page as plain text"
+        # README.txt starts with what a user of the ZIP does: the first
+        # commands unpack this ZIP and put its bin on PATH, and before the
+        # README's own sections it sends no one to the sources' scripts,
+        # which the ZIP does not hold.
+        commands=$(tr -d '\r' <"$unpacked/README.txt" | sed -n 's/^       *\([a-z]\)/\1/p' | head -n 2)
+        want="tar -xf $top.zip -C C:\\Tools
+set PATH=C:\\Tools\\$top\\bin;%PATH%"
+        [ "$commands" = "$want" ] || fail "README.txt's first commands are: $commands"
+        sed '/^## /q' "$unpacked/README.txt" | grep -n -E '\./(examples|scripts)/' &&
+            fail "README.txt starts with the sources' scripts"
+        for page in resweld resweld-windres; do
+            grep -q "^NAME" "$unpacked/$page.txt" && ! grep -q "$(printf '\b')" "$unpacked/$page.txt" ||
+                fail "$page.txt is not the man page as plain text"
+        done
         for program in $(cd "$unpacked" && find . -name '*.exe'); do
             sections=$("$objdump" -h "$unpacked/$program") || fail "objdump cannot read $program"
             echo "$sections" | grep -q '\.debug_' && fail "$program is not stripped"

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Checks the Linux packages that make_packages.sh made and unpacked under
 # OUT: their names, the .deb's fields, that each holds exactly the files of
-# the installed tree under PREFIX, that the programs are stripped and linked
-# as LINKAGE says (static or dynamic), and that the version is the same
-# everywhere.
+# the installed tree under PREFIX (the .deb with Debian's copyright file,
+# changelog and lintian override for LICENSE), that the programs are
+# stripped and linked as LINKAGE says (static or dynamic), and that the
+# version is the same everywhere.
 # Usage: package_test.sh OUT PREFIX VERSION LINKAGE
 set -u
 out=$1
@@ -24,6 +25,8 @@ if [ -f "$deb" ]; then
     [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
     [ "$(field Recommends)" = binutils-mingw-w64 ] || fail "Recommends: $(field Recommends)"
     [ "$(field Suggests)" = gnat-mingw-w64 ] || fail "Suggests: $(field Suggests)"
+    echo "$(field Maintainer)" | grep -q -E '^[^<>]+ <[^@<> ]+@[^@<> ]+\.[a-z]+>$' ||
+        fail "Maintainer: $(field Maintainer)"
     if [ "$linkage" = static ]; then
         [ -z "$(field Depends)" ] || fail "a static build depends on: $(field Depends)"
     else
@@ -33,11 +36,20 @@ fi
 
 list() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort); }
 list "$prefix" >"$out/installed.list"
+# The .deb: the install less LICENSE, with what Debian wants instead.
+{
+    grep -v -x share/doc/resweld/LICENSE "$out/installed.list"
+    echo share/doc/resweld/changelog.gz
+    echo share/doc/resweld/copyright
+    [ "$linkage" = dynamic ] || echo share/lintian/overrides/resweld
+} | LC_ALL=C sort >"$out/deb.list"
 [ -z "$(find "$out/deb" -mindepth 1 -maxdepth 1 ! -name usr)" ] ||
     fail "the .deb installs outside /usr: $(ls "$out/deb")"
 for root in "$out/archive" "$out/deb/usr"; do
     [ -d "$root" ] || { fail "nothing unpacked at $root"; continue; }
-    list "$root" | diff "$out/installed.list" - || fail "$root holds other files than the install"
+    expected=$out/installed.list
+    [ "$root" = "$out/archive" ] || expected=$out/deb.list
+    list "$root" | diff "$expected" - || fail "$root holds other files than expected"
 
     for program in "$root"/bin/* "$root"/libexec/resweld/windres/*; do
         described=$(file -b "$program")
@@ -52,10 +64,25 @@ for root in "$out/archive" "$out/deb/usr"; do
     done
     said=$("$root/bin/resweld-windres" --version)
     [ "$said" = "resweld-windres $version" ] || fail "resweld-windres --version said: $said"
-    th=$(sed -n 1p "$root/share/man/man1/resweld.1")
-    [ "$th" = ".TH RESWELD 1 \"\" \"resweld $version\" \"User Commands\"" ] ||
-        fail "the man page begins: $th"
-    [ -s "$root/share/doc/resweld/LICENSE" ] || fail "no LICENSE in $root"
+    for page in resweld resweld-windres; do
+        title=$(echo "$page" | tr a-z A-Z | sed 's/-/\\-/g')
+        th=$(gzip -dc "$root/share/man/man1/$page.1.gz" | sed -n 1p)
+        [ "$th" = ".TH $title 1 \"\" \"resweld $version\" \"User Commands\"" ] ||
+            fail "the man page $page.1 begins: $th"
+    done
 done
+[ -s "$out/archive/share/doc/resweld/LICENSE" ] || fail "no LICENSE in the tarball"
+
+doc=$out/deb/usr/share/doc/resweld
+if [ -f "$doc/copyright" ]; then
+    # Debian's format, pointing at the system's copy of the licence.
+    grep -q -x 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" &&
+        grep -q -x 'License: Apache-2.0' "$doc/copyright" &&
+        grep -q '/usr/share/common-licenses/Apache-2\.0' "$doc/copyright" ||
+        fail "the copyright file is not in Debian's format: $(cat "$doc/copyright")"
+    grep -q 'TERMS AND CONDITIONS' "$doc/copyright" && fail "the copyright file holds the licence"
+fi
+entry=$(gzip -dc "$doc/changelog.gz" | sed -n 1p)
+[ "$entry" = "resweld ($version) unstable; urgency=medium" ] || fail "the changelog begins: $entry"
 
 exit $failed
