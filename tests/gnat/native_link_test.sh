@@ -38,11 +38,13 @@ if [ "$name" = rcl ]; then
         cat "${2%.rc}.dat" >>"$dir/payload"
         record="$record $(pwd)/${2%.rc}.dat"
     fi
-    echo "$record" >"$4.d"
 fi
 (cd "$dir" && ld -r -z noexecstack -b binary -o payload.o payload)
 mv "$dir/payload.o" "$4"
 rm -rf "$dir"
+# After the object, as the adapter writes it: a record older than its
+# object does not count.
+if [ -n "${record:-}" ]; then echo "$record" >"$4.d"; fi
 TOOL
 chmod +x tools/tool
 for name in rc rcl res2coff; do ln -s tool "tools/$name"; done

@@ -70,6 +70,16 @@ handle_guard open_regular(const std::string& name, DWORD access, const char* wha
     return open_regular(name, access, what, info);
 }
 
+// FILETIME counts 100-nanosecond units from 1601-01-01 00:00:00 UTC.
+constexpr std::uint64_t ticks_per_second = 10000000;
+constexpr std::int64_t seconds_1601_to_1970 = 11644473600;
+
+std::int64_t seconds_of(const FILETIME& written) {
+    std::uint64_t ticks =
+        (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    return static_cast<std::int64_t>(ticks / ticks_per_second) - seconds_1601_to_1970;
+}
+
 file_version version_from(const BY_HANDLE_FILE_INFORMATION& info) {
     file_version v;
     v.device = info.dwVolumeSerialNumber;
@@ -251,16 +261,6 @@ public:
         return std::make_unique<win32_output_file>(std::move(file), target);
     }
 };
-
-// FILETIME counts 100-nanosecond units from 1601-01-01 00:00:00 UTC.
-constexpr std::uint64_t ticks_per_second = 10000000;
-constexpr std::int64_t seconds_1601_to_1970 = 11644473600;
-
-std::int64_t seconds_of(const FILETIME& written) {
-    std::uint64_t ticks =
-        (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-    return static_cast<std::int64_t>(ticks / ticks_per_second) - seconds_1601_to_1970;
-}
 
 }  // namespace
 
