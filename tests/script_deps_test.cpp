@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{"utf16_odd_byte_and_lone_surrogate",
                   utf16("1 ICON a", true) + std::string("\x00\xD8", 2) +
                       utf16(".ico\n2 ICON b.ico", true).substr(2) + "\x41",
-                  {res("a\xEF\xBF\xBD.ico"), res("b.ico")}},
+                  {res("a\xEF\xBF\xBD.ico"), res("b.ico\xEF\xBF\xBD")}},
         // A statement that is a macro call stands alone, on lines of its own.
         scan_case{"macro_call_statement",
                   "VERSION_INFO(\"app\", \"app.exe\")\n1 ICON \"app.ico\"\n"
