@@ -328,6 +328,16 @@ TEST_F(script_walk, a_file_has_one_identity_under_every_name) {
     EXPECT_FALSE(platform::identify_file("gone.h"));
     EXPECT_FALSE(platform::identify_file("d"));
     EXPECT_FALSE(platform::identify_file("a.h/x"));
+    // A version holds the same identity, and a directory has one too.
+    const std::optional<platform::file_version> version = platform::version_of("d/../a.h");
+    ASSERT_TRUE(version);
+    EXPECT_TRUE(version->regular);
+    EXPECT_EQ(version->identity, *a);
+    const std::optional<platform::file_version> directory = platform::version_of("d");
+    ASSERT_TRUE(directory);
+    EXPECT_FALSE(directory->regular);
+    EXPECT_FALSE(directory->identity == *a);
+    EXPECT_FALSE(platform::version_of("gone.h"));
 }
 
 TEST_F(script_walk, a_file_is_visited_once_whatever_its_spelling) {
