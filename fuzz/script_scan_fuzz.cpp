@@ -376,6 +376,7 @@ std::string model_decode(const std::string& raw) {
             put(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
         }
     }
+    if (raw.size() % 2 != 0) put(0xFFFD);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,31 @@ TEST_F(windows_files, opens_fail_as_name_or_use_errors_naming_the_file) {
 TEST_F(windows_files, devices_are_no_files) {
     expect_failure<use_error>([&] { files.read_prefix("NUL", 10); }, "NUL");
     expect_failure<use_error>([&] { platform::file_stamp("NUL"); }, "NUL");
+}
+
+// The scan and the write-back see a file that another program holds open
+// for writing and shares with no one: only its attributes are read.
+TEST_F(windows_files, a_file_held_open_for_writing_has_a_version_and_an_identity) {
+    test::write_file(dir / "held.txt", "held\n");
+    const std::optional<platform::file_version> free = platform::version_of("held.txt");
+    ASSERT_TRUE(free);
+    HANDLE handle = CreateFileA((dir / "held.txt").string().c_str(), GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(files.read_prefix("held.txt", 10), use_error);
+    const std::optional<platform::file_version> held = platform::version_of("held.txt");
+    const std::optional<platform::file_identity> identity = platform::identify_file("held.txt");
+    CloseHandle(handle);
+    EXPECT_EQ(held, free);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(*identity, free->identity);
+    EXPECT_TRUE(free->regular);
+    // A directory and a device have a version, but no identity for the scan.
+    const std::optional<platform::file_version> folder = platform::version_of("folder");
+    ASSERT_TRUE(folder);
+    EXPECT_FALSE(folder->regular);
+    EXPECT_FALSE(platform::identify_file("folder"));
+    EXPECT_FALSE(platform::identify_file("NUL"));
 }
 
 TEST_F(windows_files, reads_at_most_the_limit_and_replaces_in_one_step) {

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{"utf16_odd_byte_and_lone_surrogate",
                   utf16("1 ICON a", true) + std::string("\x00\xD8", 2) +
                       utf16(".ico\n2 ICON b.ico", true).substr(2) + "\x41",
-                  {res("a\xEF\xBF\xBD.ico"), res("b.ico")}},
+                  {res("a\xEF\xBF\xBD.ico"), res("b.ico\xEF\xBF\xBD")}},
         // A statement that is a macro call stands alone, on lines of its own.
         scan_case{"macro_call_statement",
                   "VERSION_INFO(\"app\", \"app.exe\")\n1 ICON \"app.ico\"\n"
@@ -328,6 +328,16 @@ TEST_F(script_walk, a_file_has_one_identity_under_every_name) {
     EXPECT_FALSE(platform::identify_file("gone.h"));
     EXPECT_FALSE(platform::identify_file("d"));
     EXPECT_FALSE(platform::identify_file("a.h/x"));
+    // A version holds the same identity, and a directory has one too.
+    const std::optional<platform::file_version> version = platform::version_of("d/../a.h");
+    ASSERT_TRUE(version);
+    EXPECT_TRUE(version->regular);
+    EXPECT_EQ(version->identity, *a);
+    const std::optional<platform::file_version> directory = platform::version_of("d");
+    ASSERT_TRUE(directory);
+    EXPECT_FALSE(directory->regular);
+    EXPECT_FALSE(directory->identity == *a);
+    EXPECT_FALSE(platform::version_of("gone.h"));
 }
 
 TEST_F(script_walk, a_file_is_visited_once_whatever_its_spelling) {

@@ -7,6 +7,7 @@
 #include "failure.h"
 #include "platform.h"
 #include "preprocessed_script.h"
+#include "utf16.h"
 
 namespace resweld::adapter {
 

@@ -1,6 +1,5 @@
 #include "windres_command.h"
 
-#include <cstdint>
 #include <string_view>
 
 #include "fold.h"
@@ -212,62 +211,6 @@ std::optional<compile_job> plan_job(const std::string& name, const argument_list
         job.record = job.target + ".d";
     }
     return job;
-}
-
-namespace {
-
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-}  // namespace
-
-std::optional<std::string> utf16_as_utf8(std::string_view bytes) {
-    if (bytes.size() < 2) return std::nullopt;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    bool little;
-    if (byte(0) == 0xFF && byte(1) == 0xFE) {
-        little = true;
-    } else if (byte(0) == 0xFE && byte(1) == 0xFF) {
-        little = false;
-    } else {
-        return std::nullopt;
-    }
-    const auto unit = [&](std::size_t i) -> std::uint32_t {
-        return little ? byte(i) | (byte(i + 1) << 8) : (byte(i) << 8) | byte(i + 1);
-    };
-    constexpr std::uint32_t replacement = 0xFFFD;
-    std::string out;
-    out.reserve(bytes.size() / 2);
-    std::size_t i = 2;
-    for (; i + 1 < bytes.size(); i += 2) {
-        const std::uint32_t u = unit(i);
-        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
-            unit(i + 2) < 0xE000) {
-            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 2) - 0xDC00));
-            i += 2;
-        } else if (u >= 0xD800 && u < 0xE000) {
-            append_utf8(out, replacement);
-        } else {
-            append_utf8(out, u);
-        }
-    }
-    if (i < bytes.size()) append_utf8(out, replacement);
-    return out;
 }
 
 std::vector<std::string> default_preprocessors(const std::string& windres) {

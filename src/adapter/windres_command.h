@@ -7,7 +7,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "argument_list.h"
@@ -66,12 +65,6 @@ struct compile_job {
 // output (-i, -o, or the first two other words) and records into F. Empty
 // for any other shape.
 std::optional<compile_job> plan_job(const std::string& name, const argument_list& args);
-
-// A UTF-16 script (its byte-order mark says little or big endian) as
-// UTF-8 without a mark, the form windres reads; empty for any other text.
-// A unit that is no character (half a pair, an odd last byte) becomes
-// U+FFFD.
-std::optional<std::string> utf16_as_utf8(std::string_view bytes);
 
 // The preprocessors windres tries when it is given none, in its order:
 // `<prefix>-gcc` beside a windres named `<prefix>-windres`, then gcc.

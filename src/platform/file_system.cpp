@@ -4,11 +4,17 @@
 namespace resweld::platform {
 
 bool operator==(const file_version& a, const file_version& b) {
-    return a.device == b.device && a.file == b.file && a.size == b.size &&
+    return a.identity == b.identity && a.regular == b.regular && a.size == b.size &&
            a.written == b.written;
 }
 
 bool operator!=(const file_version& a, const file_version& b) { return !(a == b); }
+
+std::optional<file_identity> identify_file(const std::string& name) {
+    const std::optional<file_version> version = version_of(name);
+    if (!version || !version->regular) return std::nullopt;
+    return version->identity;
+}
 
 std::string file_system::read_prefix(const std::string& name, std::size_t limit,
                                      file_version* version) {

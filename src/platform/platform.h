@@ -92,10 +92,6 @@ struct file_identity {
     }
 };
 
-// The identity of the regular file that `name` leads to, links followed;
-// empty when there is none, or it is no regular file, or it cannot be seen.
-std::optional<file_identity> identify_file(const std::string& name);
-
 // The directory part of a file name, up to and including its last
 // separator ("/"; on Windows also a backslash and a drive's ":"); empty when the
 // name has none.
@@ -123,12 +119,12 @@ struct calendar_time {
 // Splits a stamp into UTC calendar fields; empty when the platform cannot.
 std::optional<calendar_time> split_utc(std::int64_t stamp);
 
-// What tells one state of a file from another: which file it is (device
-// and inode; on Windows volume and file ID), its size, and its last-write
-// time at the finest grain the system keeps.
+// What tells one state of a file from another: which file it is, whether
+// it is a regular file (not a directory, a FIFO, a device), its size, and
+// its last-write time at the finest grain the system keeps.
 struct file_version {
-    std::uint64_t device = 0;
-    std::uint64_t file = 0;
+    file_identity identity;
+    bool regular = false;
     std::uint64_t size = 0;
     std::int64_t written = 0;
 };
@@ -136,10 +132,16 @@ struct file_version {
 bool operator==(const file_version& a, const file_version& b);
 bool operator!=(const file_version& a, const file_version& b);
 
-// The version of the file `name` leads to now, without opening it for
-// reading or writing; empty when there is no such file or its state
-// cannot be read.
+// The version of the file `name` leads to now, links followed, of any
+// kind, without opening it for reading or writing (on Windows opened for
+// its attributes only, so that a file open for writing elsewhere is seen
+// too); empty when there is no such file or its state cannot be read.
 std::optional<file_version> version_of(const std::string& name);
+
+// The identity of the regular file that `name` leads to, links followed;
+// empty when there is none, or it is no regular file, or it cannot be
+// seen. From version_of().
+std::optional<file_identity> identify_file(const std::string& name);
 
 // A file open for reading, closed when destroyed.
 class input_file {

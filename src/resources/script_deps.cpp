@@ -9,6 +9,7 @@
 #include "fold.h"
 #include "failure.h"
 #include "platform.h"
+#include "utf16.h"
 
 namespace resweld {
 
@@ -319,9 +320,8 @@ struct script_scanner::state {
             case text_encoding::UTF8:
                 splice(b);
                 break;
-            case text_encoding::UTF16LE:
-            case text_encoding::UTF16BE:
-                utf16_byte(static_cast<unsigned char>(b));
+            case text_encoding::UTF16:
+                utf16.byte(static_cast<unsigned char>(b), [this](char32_t c) { code_point(c); });
                 break;
         }
     }
@@ -331,7 +331,7 @@ struct script_scanner::state {
             encoding = text_encoding::UTF8;
             for (char c : head) splice(c);
         }
-        if (high_surrogate != 0) code_point(0xFFFD);
+        if (encoding == text_encoding::UTF16) utf16.finish([this](char32_t c) { code_point(c); });
         if (splicing == spliced::BACKSLASH) uncomment('\\');
         if (splicing == spliced::BACKSLASH_CR) {
             uncomment('\\');
@@ -376,7 +376,8 @@ struct script_scanner::state {
         }
         if (head.size() == 1 && (head == "\xFF" || head == "\xFE")) return;
         if (head == "\xFF\xFE" || head == "\xFE\xFF") {
-            encoding = head[0] == '\xFF' ? text_encoding::UTF16LE : text_encoding::UTF16BE;
+            encoding = text_encoding::UTF16;
+            utf16 = utf16_decoder(head[0] == '\xFF');
             head.clear();
             return;
         }
@@ -386,50 +387,8 @@ struct script_scanner::state {
         for (char c : bytes) splice(c);
     }
 
-    void utf16_byte(unsigned char b) {
-        if (!odd_byte) {
-            first_byte = b;
-            odd_byte = true;
-            return;
-        }
-        odd_byte = false;
-        const unsigned unit = encoding == text_encoding::UTF16LE ? (b << 8) | first_byte
-                                                                 : (first_byte << 8) | b;
-        if (unit >= 0xD800 && unit < 0xDC00) {
-            if (high_surrogate != 0) code_point(0xFFFD);
-            high_surrogate = unit;
-        } else if (unit >= 0xDC00 && unit < 0xE000) {
-            if (high_surrogate != 0) {
-                code_point(0x10000 + ((high_surrogate - 0xD800) << 10) + (unit - 0xDC00));
-                high_surrogate = 0;
-            } else {
-                code_point(0xFFFD);
-            }
-        } else {
-            if (high_surrogate != 0) {
-                code_point(0xFFFD);
-                high_surrogate = 0;
-            }
-            code_point(unit);
-        }
-    }
-
-    void code_point(unsigned c) {
-        if (c < 0x80) {
-            splice(static_cast<char>(c));
-        } else if (c < 0x800) {
-            splice(static_cast<char>(0xC0 | (c >> 6)));
-            splice(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            splice(static_cast<char>(0xE0 | (c >> 12)));
-            splice(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            splice(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            splice(static_cast<char>(0xF0 | (c >> 18)));
-            splice(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            splice(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            splice(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+    void code_point(char32_t c) {
+        utf8_bytes(c, [this](char b) { splice(b); });
     }
 
     // Both preprocessors the tools use join a line ending in a backslash to
@@ -629,16 +588,14 @@ struct script_scanner::state {
         }
     }
 
-    enum class text_encoding { UNKNOWN, UTF8, UTF16LE, UTF16BE };
+    enum class text_encoding { UNKNOWN, UTF8, UTF16 };
     enum class spliced { NONE, BACKSLASH, BACKSLASH_CR };
     enum class commented { CODE, SLASH, STRING, STRING_BACKSLASH, LINE, BLOCK, BLOCK_STAR };
     enum class lexed { BETWEEN, WORD, STRING, STRING_BACKSLASH, STRING_QUOTE, DIRECTIVE };
 
     text_encoding encoding = text_encoding::UNKNOWN;
     std::string head;
-    bool odd_byte = false;
-    unsigned first_byte = 0;
-    unsigned high_surrogate = 0;
+    utf16_decoder utf16;
     spliced splicing = spliced::NONE;
     commented commenting = commented::CODE;
     lexed lexing = lexed::BETWEEN;

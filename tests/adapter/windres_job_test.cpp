@@ -133,22 +133,6 @@ TEST(windres_job, the_preprocessor_is_the_one_windres_would_pick) {
     }
 }
 
-TEST(windres_job, a_utf16_script_reads_as_utf8) {
-    const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {std::string("\xFF\xFE" "1\0 \0I\0", 8), "1 I"},
-        {std::string("\xFE\xFF" "\0" "1\0 ", 6), "1 "},
-        // e acute, the euro sign, and U+1F600 from a surrogate pair.
-        {std::string("\xFF\xFE\xE9\0\xAC\x20\x3D\xD8\x00\xDE", 10), "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        // Half a pair, and an odd last byte.
-        {std::string("\xFF\xFE\x3D\xD8" "a\0" "b", 7), "\xEF\xBF\xBD" "a" "\xEF\xBF\xBD"},
-        {"\xFF\xFE", ""},
-        {"\xEF\xBB\xBF#include", std::nullopt},
-        {"1 ICON", std::nullopt},
-        {"\xFF", std::nullopt},
-    };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(utf16_as_utf8(bytes), text) << bytes.size();
-}
-
 TEST(windres_job, knows_where_the_input_stands_to_put_a_copy_there) {
     const std::pair<argument_list, std::pair<std::size_t, std::string>> cases[] = {
         {{"-c", "1252", "-i", "a.rc", "-o", "a.o"}, {3, ""}},

@@ -68,8 +68,8 @@ fd_guard open_regular(const std::string& name, int flags, const char* what) {
 
 file_version version_from(const struct stat& st) {
     file_version v;
-    v.device = static_cast<std::uint64_t>(st.st_dev);
-    v.file = static_cast<std::uint64_t>(st.st_ino);
+    v.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    v.regular = S_ISREG(st.st_mode);
     v.size = static_cast<std::uint64_t>(st.st_size);
     v.written = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return v;
@@ -217,6 +217,7 @@ std::unique_ptr<input_file> open_input(const std::string& name) {
     return std::make_unique<posix_input_file>(std::move(fd), name, st);
 }
 
+// A stat, not an open: nothing to wait for, and one system call.
 std::optional<file_version> version_of(const std::string& name) {
     struct stat st;
     if (::stat(name.c_str(), &st) != 0) return std::nullopt;
@@ -267,13 +268,6 @@ std::optional<std::int64_t> file_stamp(const std::string& name) {
     struct stat st;
     if (!open_regular(name, O_RDONLY, "read the time of", st).valid()) return std::nullopt;
     return static_cast<std::int64_t>(st.st_mtime);
-}
-
-// A stat, not an open: nothing to wait for, and one system call.
-std::optional<file_identity> identify_file(const std::string& name) {
-    struct stat st;
-    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return file_identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 }  // namespace resweld::platform

@@ -80,10 +80,12 @@ std::int64_t seconds_of(const FILETIME& written) {
     return static_cast<std::int64_t>(ticks / ticks_per_second) - seconds_1601_to_1970;
 }
 
-file_version version_from(const BY_HANDLE_FILE_INFORMATION& info) {
+// `disk` tells a file on a disk from a device, which the information does not.
+file_version version_from(const BY_HANDLE_FILE_INFORMATION& info, bool disk) {
     file_version v;
-    v.device = info.dwVolumeSerialNumber;
-    v.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    v.identity = {info.dwVolumeSerialNumber,
+                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    v.regular = disk && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     v.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     v.written = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
@@ -157,7 +159,7 @@ public:
                      const BY_HANDLE_FILE_INFORMATION& info)
         : handle_(handle.release()),
           name_(std::move(name)),
-          version_(version_from(info)),
+          version_(version_from(info, true)),
           stamp_(seconds_of(info.ftLastWriteTime)) {}
 
     std::int64_t stamp() const override { return stamp_; }
@@ -271,12 +273,14 @@ std::unique_ptr<input_file> open_input(const std::string& name) {
     return std::make_unique<win32_input_file>(std::move(file), name, info);
 }
 
+// Opened for its attributes only, so that a file open for writing elsewhere
+// is seen too; a directory opens with backup semantics.
 std::optional<file_version> version_of(const std::string& name) {
     handle_guard file(CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-    return version_from(info);
+    return version_from(info, GetFileType(file.get()) == FILE_TYPE_DISK);
 }
 
 file_system& disk() {
@@ -332,18 +336,6 @@ std::optional<std::int64_t> file_stamp(const std::string& name) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!open_regular(name, GENERIC_READ, "read the time of", info).valid()) return std::nullopt;
     return seconds_of(info.ftLastWriteTime);
-}
-
-std::optional<file_identity> identify_file(const std::string& name) {
-    BY_HANDLE_FILE_INFORMATION info;
-    try {
-        // Opened for its attributes only, so that a file open for writing elsewhere is seen too.
-        if (!open_regular(name, FILE_READ_ATTRIBUTES, "identify", info).valid()) return std::nullopt;
-    } catch (const failure&) {
-        return std::nullopt;
-    }
-    return file_identity{info.dwVolumeSerialNumber,
-                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 }  // namespace resweld::platform
