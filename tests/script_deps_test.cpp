@@ -420,23 +420,37 @@ TEST_P(windres_reads, every_file_windres_reads_is_found) {
     if (!strace || !windres) GTEST_SKIP() << "needs strace and x86_64-w64-mingw32-windres";
     test::set_env("PATH", path_);  // the sandbox puts back its own at the end
     for (const auto& [name, text] : GetParam().files) file(name, text);
+    // One trace a process (-ff): with -f, a call that another process's
+    // line interrupts is split in two, its result apart from its name.
     const test::process_result compile = test::run_process(
-        *strace, {"-f", "-qq", "-e", "trace=openat", "-o", "trace.txt", windres->string(), "-i",
+        *strace, {"-ff", "-qq", "-e", "trace=openat", "-o", "trace", windres->string(), "-i",
                   GetParam().script, "-o", "out.res"},
         dir);
     ASSERT_EQ(compile.status, 0) << compile.err;
 
+    std::string traces;
+    for (const auto& entry : test::fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind("trace.", 0) == 0) {
+            traces += test::read_file(entry.path());
+        }
+    }
     std::vector<std::string> opened;
-    std::istringstream trace(test::read_file(dir / "trace.txt"));
+    std::istringstream trace(traces);
     const std::string call = "openat(AT_FDCWD, \"";
     for (std::string line; std::getline(trace, line);) {
         const std::size_t at = line.find(call);
-        if (at == std::string::npos || line.find(") = -1") != std::string::npos) continue;
+        if (at == std::string::npos) continue;
         const std::size_t start = at + call.size();
-        const std::string name = line.substr(start, line.find('"', start) - start);
+        const std::size_t end = line.find('"', start);
+        // strace pads the result column: ")  = -1 ENOENT" as well.
+        if (end == std::string::npos || line.find("= -1 ", end) != std::string::npos) continue;
+        const std::string name = line.substr(start, end - start);
         const test::fs::path full = test::fs::weakly_canonical(dir / name);
         const std::string rel = full.lexically_relative(test::fs::canonical(dir)).string();
-        if (rel.empty() || rel.rfind("..", 0) == 0 || rel == "out.res" || rel == "trace.txt") continue;
+        if (rel.empty() || rel.rfind("..", 0) == 0 || rel == "out.res" ||
+            rel.rfind("trace.", 0) == 0) {
+            continue;
+        }
         if (full == test::fs::weakly_canonical(dir / GetParam().script)) continue;
         opened.push_back(rel);
     }
