@@ -20,9 +20,9 @@ set_tests_properties(wine_server PROPERTIES
   ENVIRONMENT "${RESWELD_WINE_ENVIRONMENT}")
 
 # FIXTURE names a fixture to require instead of wine; its setup must
-# require wine itself.
+# require wine itself. SERIAL runs each test with no other beside it.
 function(resweld_add_wine_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FIXTURE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SERIAL" "FIXTURE" "")
   if(NOT arg_FIXTURE)
     set(arg_FIXTURE wine)
   endif()
@@ -35,5 +35,6 @@ function(resweld_add_wine_tests target)
   gtest_discover_tests(${target}
     DISCOVERY_MODE POST_BUILD
     DISCOVERY_TIMEOUT 300
-    PROPERTIES FIXTURES_REQUIRED ${arg_FIXTURE} ENVIRONMENT "${environment}")
+    PROPERTIES FIXTURES_REQUIRED ${arg_FIXTURE} ENVIRONMENT "${environment}"
+               RUN_SERIAL ${arg_SERIAL})
 endfunction()
