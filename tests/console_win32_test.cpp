@@ -79,10 +79,12 @@ protected:
         }
     }
 
-    // Runs the tool with `args` and `settings` for its children, pressing
-    // Ctrl-C once gnatlink is ready when `ctrl_c`; a watchdog of 60 s.
+    // Runs the tool (or `program`) with `args` and `settings` for its
+    // children, pressing Ctrl-C once gnatlink is ready when `ctrl_c`; a
+    // watchdog of 60 s.
     console_run run(const std::vector<std::string>& args,
-                    const std::vector<std::string>& settings, bool ctrl_c) {
+                    const std::vector<std::string>& settings, bool ctrl_c,
+                    const std::string& program = RESWELD_TOOL) {
         const fs::path commands = dir / "commands.txt";
         const fs::path result_file = dir / "result.txt";
         const fs::path ready = dir / "ready";
@@ -93,7 +95,7 @@ protected:
             text += "env DOUBLE_WAIT_gnatlink=" + ready.string() + "\n";
             text += "ready " + ready.string() + "\n";
         }
-        text += std::string("run ") + RESWELD_TOOL + "\n";
+        text += "run " + program + "\n";
         for (const std::string& arg : args) text += "arg " + arg + "\n";
         test::write_file(commands, text);
 
@@ -153,6 +155,19 @@ TEST_F(in_a_console, shows_the_echo_line_as_typed) {
     ASSERT_TRUE(r.ran);
     EXPECT_EQ(r.exit, "exit 0x00000000");
     EXPECT_EQ(r.screen, "gnatlink -o " + jose + " " + omega + "\n");
+}
+
+// Standard error's lines name files and programs too.
+TEST_F(in_a_console, shows_a_line_on_standard_error_as_typed) {
+    const std::string jose = "Jos\xc3\xa9";
+    const fs::path tool = bin / fs::u8path(jose + "-resweld.exe");
+    fs::copy_file(fs::u8path(RESWELD_TOOL), tool);
+    console_run r = run({"-o", "x"}, {}, false, tool.u8string());
+    ASSERT_TRUE(r.ran);
+    EXPECT_EQ(r.exit, "exit 0x00000004");
+    EXPECT_EQ(r.screen, jose + "-gnatlink -o x\nresweld: cannot start " + jose + "-gnatlink: " +
+                            test::no_such_program_reason() +
+                            "\nException name: RESWELD.RUN_ERROR\nMessage: return code= 4\n");
 }
 
 // Ctrl-C reaches gnatlink too; the tool waits for it and ends as it ended.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "console.h"
@@ -37,9 +38,10 @@ std::wstring console_text(std::string_view text, unsigned code_page) {
 namespace {
 
 // A console shows bytes in its own output code page, which is seldom
-// UTF-8, so it is given the characters instead.
-bool write_console(std::string_view text) {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+// UTF-8, so it is given the characters instead. False when `which` is no
+// console.
+bool write_console(DWORD which, const char* stream, std::string_view text) {
+    HANDLE out = GetStdHandle(which);
     DWORD mode = 0;
     if (out == nullptr || out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode)) return false;
     const std::wstring wide = win32::console_text(text, GetACP());
@@ -49,7 +51,7 @@ bool write_console(std::string_view text) {
         // A pair of surrogates goes out in one piece.
         if (done + chunk < wide.size() && IS_HIGH_SURROGATE(wide[done + chunk - 1])) --chunk;
         if (!WriteConsoleW(out, wide.data() + done, chunk, &written, nullptr) || written == 0) {
-            throw device_error("cannot write to standard output: " +
+            throw device_error(std::string("cannot write to ") + stream + ": " +
                                win32::error_text(GetLastError()));
         }
         done += written;
@@ -69,7 +71,7 @@ void init_console() {
 // count alone (a pipe whose reader has gone, say), so the stream's error
 // flag and a flush are checked as well.
 void write_stdout(std::string_view text) {
-    if (write_console(text)) return;
+    if (write_console(STD_OUTPUT_HANDLE, "standard output", text)) return;
     errno = 0;
     std::size_t written = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), stdout);
     bool failed = written != text.size();
@@ -87,7 +89,15 @@ void write_stdout(std::string_view text) {
     }
 }
 
+// The lines here name files too, so a console gets characters here as well.
 void write_stderr(std::string_view text) noexcept {
+    try {
+        if (write_console(STD_ERROR_HANDLE, "standard error", text)) return;
+    } catch (const failure&) {
+        // Best effort, as below: nothing is left to tell.
+        return;
+    } catch (const std::bad_alloc&) {
+    }
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }
