@@ -58,7 +58,11 @@ int main(int argc, char** argv) {
                                "; set WINDRES to choose the windres to run\n");
         return 127;
     }
-    if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
+    if (child.interrupt != 0) {
+        // Ending by the signal runs no destructor: the UTF-8 copy goes first.
+        script.reset();
+        platform::end_by_interrupt(child.interrupt);
+    }
     if (child.code != 0 || job->record.empty()) return static_cast<int>(child.code);
     try {
         const std::string not_recorded = adapter::write_record(*job, windres);

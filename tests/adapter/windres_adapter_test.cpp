@@ -146,10 +146,11 @@ TEST_F(windres_adapter, passes_the_exit_status_of_windres_through) {
 #ifndef _WIN32
 // A windres that the user interrupted: the adapter ends by the same signal,
 // so that the tool running it sees the interrupt too; any other signal
-// stays a status, 128 + n.
+// stays a status, 128 + n. The UTF-8 copy of a UTF-16 script goes first.
 TEST_F(windres_adapter, ends_by_the_interrupt_that_ended_windres) {
     install_double("windres");
     const test::fs::path rcl = bin / "rcl";
+    test::write_file(dir / "a.rc", std::string("\xFF\xFE" "1\0 \0", 6));
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1}) {
         env("DOUBLE_RAISE_windres", std::to_string(sig));
         const pid_t pid = ::fork();
@@ -177,6 +178,10 @@ TEST_F(windres_adapter, ends_by_the_interrupt_that_ended_windres) {
         } else {
             ASSERT_TRUE(WIFSIGNALED(wstatus)) << strsignal(sig) << ": " << WEXITSTATUS(wstatus);
             EXPECT_EQ(WTERMSIG(wstatus), sig);
+        }
+        for (const auto& entry : test::fs::directory_iterator(dir)) {
+            EXPECT_NE(entry.path().filename().string().rfind("a.rc.resweld-", 0), 0u)
+                << entry.path() << " left after " << strsignal(sig);
         }
     }
 }
