@@ -51,11 +51,6 @@ protected:
         place("extra.bin", "data\n", T - 100);
     }
 
-    void place(const std::string& file, const std::string& text, std::int64_t stamp) {
-        test::write_file(dir / file, text);
-        test::set_stamp(dir / file, stamp);
-    }
-
     std::string record_of(record_text text, const std::string& target) const {
         const std::string script = (dir / "hello.rc").string();
         switch (text) {

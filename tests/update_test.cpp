@@ -108,11 +108,6 @@ protected:
         for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
         test::fs::create_directories(dir / "inc");
     }
-
-    void place(const std::string& file, const std::string& text, std::int64_t stamp) {
-        test::write_file(dir / file, text);
-        test::set_stamp(dir / file, stamp);
-    }
 };
 
 TEST_P(script_dependency, a_newer_file_the_script_brings_in_makes_its_step_due) {

@@ -64,6 +64,11 @@ void sandbox::install_double(const std::string& name) {
                   fs::copy_options::overwrite_existing);
 }
 
+void sandbox::place(const std::string& file, const std::string& text, std::int64_t stamp) const {
+    write_file(dir / file, text);
+    set_stamp(dir / file, stamp);
+}
+
 std::vector<std::string> sandbox::runs() const {
     std::vector<std::string> lines;
     std::istringstream in(read_file(dir / "runs.log"));

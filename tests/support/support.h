@@ -53,6 +53,8 @@ protected:
 
     // Installs the test double as `name` in bin/.
     void install_double(const std::string& name);
+    // Writes `text` to `file` in the sandbox, last written at `stamp`.
+    void place(const std::string& file, const std::string& text, std::int64_t stamp) const;
     // Lines the doubles logged so far, one per run.
     std::vector<std::string> runs() const;
     // Runs the built resweld in the sandbox.
