@@ -7,8 +7,20 @@
 wine=$1
 shift
 out=$(mktemp) && err=$(mktemp) || exit 1
-"$wine" "$@" >"$out" 2>"$err" </dev/null
-status=$?
+# Now and then, with many tests at once, wine fails to start a program: it
+# ends at once with a failure and not a byte of output, where a GoogleTest
+# program always prints its first line. Such a start is tried again, twice
+# at most, and said on standard error; a test that ran and failed is not.
+tries=0
+while :; do
+    "$wine" "$@" >"$out" 2>"$err" </dev/null
+    status=$?
+    tries=$((tries + 1))
+    if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$tries" -eq 3 ]; then
+        break
+    fi
+    echo "wine-run.sh: $1 did not start under wine (status $status), trying again" >&2
+done
 tr -d '\r' <"$out"
 tr -d '\r' <"$err" >&2
 rm -f "$out" "$err"
