@@ -21,6 +21,9 @@ namespace {
 
 namespace fs = test::fs;
 
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
+
 const std::string old_text = "   pragma Linker_Options (\"hello.rc\");\n";
 const std::string new_text = "   pragma Linker_Options (\"hello.rbj\");\n";
 
@@ -37,6 +40,39 @@ protected:
         struct stat st {};
         EXPECT_EQ(::lstat(file.c_str(), &st), 0) << file;
         return st;
+    }
+
+    // dir/locked, holding `binder` as b~hello.adb with an up-to-date
+    // hello.rc and hello.rbj (no tool has to write there), in a directory
+    // that takes no new file from the one who runs the tool: root writes
+    // wherever it likes, so as root the binder file becomes nobody's, who
+    // meets the directory's permissions; otherwise the directory is made
+    // read-only, and unlock() makes it writable again.
+    struct locked_folder {
+        fs::path path;
+        bool as_root;
+        ino_t inode;
+
+        void unlock() const {
+            if (!as_root) ::chmod(path.c_str(), 0755);
+        }
+    };
+
+    locked_folder lock_folder_with(const std::string& binder) const {
+        locked_folder folder{dir / "locked", ::geteuid() == 0, 0};
+        fs::create_directory(folder.path);
+        test::write_file(folder.path / "b~hello.adb", binder);
+        test::write_file(folder.path / "hello.rc", "script\n");
+        test::write_file(folder.path / "hello.rbj", "object\n");
+        test::set_stamp(folder.path / "hello.rc", 1700000000);
+        test::set_stamp(folder.path / "hello.rbj", 1700000010);
+        if (folder.as_root) {
+            EXPECT_EQ(::chown((folder.path / "b~hello.adb").c_str(), nobody, nogroup), 0);
+        } else {
+            EXPECT_EQ(::chmod(folder.path.c_str(), 0555), 0);
+        }
+        folder.inode = status_of(folder.path / "b~hello.adb").st_ino;
+        return folder;
     }
 
     std::vector<std::string> files_in(const fs::path& folder) const {
@@ -95,8 +131,6 @@ TEST_P(kept_mode, the_permission_bits_stay) {
 
 INSTANTIATE_TEST_SUITE_P(modes, kept_mode, ::testing::Values(0600, 0664, 0640, 0755));
 
-constexpr uid_t nobody = 65534;
-constexpr gid_t nogroup = 65534;
 // A user with no name and no files, as a second unprivileged user.
 constexpr uid_t stranger = 23456;
 
@@ -114,23 +148,11 @@ TEST_F(posix_write_back, owner_and_group_stay_where_the_tool_may_set_them) {
 // The binder file may be written, its directory takes no new file: the
 // tool writes over the file, which stays the same file.
 TEST_F(posix_write_back, a_directory_without_write_permission_gets_the_file_written_in_place) {
-    const fs::path folder = dir / "locked";
-    fs::create_directory(folder);
-    test::write_file(folder / "b~hello.adb", old_text);
-    test::write_file(folder / "hello.rc", "script\n");
-    test::write_file(folder / "hello.rbj", "object\n");  // fresh: no tool has to write here
-    test::set_stamp(folder / "hello.rc", 1700000000);
-    test::set_stamp(folder / "hello.rbj", 1700000010);
+    const locked_folder locked = lock_folder_with(old_text);
+    const fs::path& folder = locked.path;
+    const bool as_root = locked.as_root;
+    const ino_t inode = locked.inode;
     ASSERT_EQ(::chmod((folder / "b~hello.adb").c_str(), 0640), 0);
-    const bool as_root = ::geteuid() == 0;
-    // Root writes wherever it likes; an unprivileged owner of the file
-    // meets the directory's permissions.
-    if (as_root) {
-        ASSERT_EQ(::chown((folder / "b~hello.adb").c_str(), nobody, nogroup), 0);
-    } else {
-        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-    }
-    const ino_t inode = status_of(folder / "b~hello.adb").st_ino;
 
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
@@ -160,7 +182,7 @@ TEST_F(posix_write_back, a_directory_without_write_permission_gets_the_file_writ
     for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) outcome.append(buffer, n);
     ::close(pipe_ends[0]);
     ::waitpid(pid, nullptr, 0);
-    if (!as_root) ::chmod(folder.c_str(), 0755);
+    locked.unlock();
     if (outcome.rfind("skip:", 0) == 0) GTEST_SKIP() << outcome;
 
     EXPECT_EQ(outcome, "done");
@@ -241,24 +263,14 @@ TEST_F(posix_write_back, a_write_past_the_file_size_limit_leaves_no_temporary) {
 // Written in place, the file cut at the limit gets its old text back.
 TEST_F(posix_write_back, a_write_in_place_past_the_file_size_limit_puts_the_old_text_back) {
     install_double("gnatlink");
-    const fs::path folder = dir / "locked";
-    fs::create_directory(folder);
     const std::string old_binder = binder_of_40_kib();
-    test::write_file(folder / "hello.ali", "U hello%b\n");
-    test::write_file(folder / "b~hello.adb", old_binder);
-    test::write_file(folder / "hello.rc", "script\n");
-    test::write_file(folder / "hello.rbj", "object\n");  // fresh: no tool has to write here
-    test::set_stamp(folder / "hello.rc", 1700000000);
-    test::set_stamp(folder / "hello.rbj", 1700000010);
-    const bool as_root = ::geteuid() == 0;
-    if (as_root) {
-        ASSERT_EQ(::chown((folder / "b~hello.adb").c_str(), nobody, nogroup), 0);
-    } else {
-        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-    }
-    const ino_t inode = status_of(folder / "b~hello.adb").st_ino;
-    test::process_result r = tool_in(folder, {"hello.ali"}, 40, as_root ? nobody : 0);
-    if (!as_root) ::chmod(folder.c_str(), 0755);
+    fs::create_directory(dir / "locked");
+    test::write_file(dir / "locked" / "hello.ali", "U hello%b\n");
+    const locked_folder locked = lock_folder_with(old_binder);
+    const fs::path& folder = locked.path;
+    const ino_t inode = locked.inode;
+    test::process_result r = tool_in(folder, {"hello.ali"}, 40, locked.as_root ? nobody : 0);
+    locked.unlock();
 
     EXPECT_EQ(r.out, "Err:Exception name: RESWELD.DEVICE_ERROR\r\nMessage: cannot write "
                      "\"b~hello.adb\": " + std::string(strerror(EFBIG)) + "\r\n\n");

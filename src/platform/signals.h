@@ -17,12 +17,9 @@ void watch_temporary(const std::string& name);
 void forget_temporary() noexcept;
 
 #ifndef _WIN32
-// Ignores SIGPIPE, noting first how the tool found it.
-void ignore_sigpipe();
-
-// Ignores SIGXFSZ, so that a write past the file-size limit fails with
-// EFBIG, which the write-back can undo, instead of killing the tool.
-void ignore_sigxfsz();
+// Ignores `sig` for the tool itself, unless the tool was started with it
+// ignored; the children get it back at its default action.
+void ignore_for_the_tool(int sig);
 
 // What a child needs to start as if run directly: the signals to set back
 // to their default action, and the signal mask the tool was given.

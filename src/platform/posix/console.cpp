@@ -29,10 +29,10 @@ bool write_all(int fd, std::string_view text) {
 void init_console() {
     // A closed pipe must surface as a failed write, which the driver can
     // report, not as a silent death by SIGPIPE.
-    ignore_sigpipe();
+    ignore_for_the_tool(SIGPIPE);
     // Likewise a write past the file-size limit (ulimit -f): a failed write
     // lets the binder file be put back and the failure reported.
-    ignore_sigxfsz();
+    ignore_for_the_tool(SIGXFSZ);
 }
 
 // Straight to the descriptor: nothing is buffered, so each echo line is out

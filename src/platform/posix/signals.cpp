@@ -20,26 +20,25 @@ sigset_t interrupt_set() {
     return set;
 }
 
-// How the tool found things at start, before it changed any of them.
-struct start_state {
-    sigset_t mask;
-    bool sigpipe_ignored;
-};
-
-const start_state& at_start() {
-    static const start_state state = [] {
-        start_state s;
-        sigprocmask(SIG_BLOCK, nullptr, &s.mask);
-        struct sigaction old;
-        sigaction(SIGPIPE, nullptr, &old);
-        s.sigpipe_ignored = old.sa_handler == SIG_IGN;
-        return s;
+// The signal mask the tool was given, before it changed anything.
+const sigset_t& mask_at_start() {
+    static const sigset_t mask = [] {
+        sigset_t m;
+        sigprocmask(SIG_BLOCK, nullptr, &m);
+        return m;
     }();
-    return state;
+    return mask;
 }
 
-bool sigpipe_changed = false;
-bool sigxfsz_changed = false;
+// The signals the tool set to be ignored for itself.
+sigset_t& ignored_by_the_tool() {
+    static sigset_t set = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        return s;
+    }();
+    return set;
+}
 
 // The handler reads the name without a lock: a pointer that is set only
 // after the string it points to is complete.
@@ -63,29 +62,22 @@ sigset_t mask_before_hold;
 
 }  // namespace
 
-void ignore_sigpipe() {
-    if (at_start().sigpipe_ignored) return;
-    ::signal(SIGPIPE, SIG_IGN);
-    sigpipe_changed = true;
-}
-
-void ignore_sigxfsz() {
+void ignore_for_the_tool(int sig) {
+    mask_at_start();
     struct sigaction old;
-    if (sigaction(SIGXFSZ, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
-    ::signal(SIGXFSZ, SIG_IGN);
-    sigxfsz_changed = true;
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+    ::signal(sig, SIG_IGN);
+    sigaddset(&ignored_by_the_tool(), sig);
 }
 
 void child_signals(sigset_t& defaults, sigset_t& mask) {
-    sigemptyset(&defaults);
-    if (sigpipe_changed) sigaddset(&defaults, SIGPIPE);
-    if (sigxfsz_changed) sigaddset(&defaults, SIGXFSZ);
-    mask = at_start().mask;
+    defaults = ignored_by_the_tool();
+    mask = mask_at_start();
 }
 
 void watch_temporary(const std::string& name) {
     forget_temporary();
-    at_start();
+    mask_at_start();
     watched_name = name;
     watched.store(watched_name.c_str());
     for (std::size_t i = 0; i < std::size(interrupts); ++i) {
