@@ -1,32 +1,40 @@
 #pragma once
 
 // The files that a resource script's statements name, read from the text
-// the preprocessor made of it: macros are expanded and #if resolved, so
-// the names are those windres compiles.
+// the preprocessor made of it, token by token as windres reads it: macros
+// are expanded and #if resolved, so the names are those windres compiles.
 
-#include <functional>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace resweld::adapter {
 
+// One file name in the text: where it stands, from the first byte of its
+// first token to the last byte of its last (adjacent strings are one
+// name), and the name windres makes of it.
+struct named_file {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string name;
+};
+
 // The file of every statement that takes one (ICON, BITMAP, CURSOR, FONT,
-// HTML, MESSAGETABLE, RCDATA, user-defined and numeric types such as 24
-// for a manifest), each once, in text order. A statement's ID may be an
+// HTML, MESSAGETABLE, RCDATA, DLGINCLUDE, user-defined and numeric types
+// such as 24 for a manifest), in text order. A statement's ID may be an
 // expression ("(100 + 1)", "100 + 3"); bodies in BEGIN/END or braces name
 // no file, nor do the types that always carry one (DIALOG, MENU,
-// VERSIONINFO, ...). Lines of the preprocessor's own ("# 1 "x.rc"",
-// "#pragma") are skipped, and so is the text of headers (files ending in
-// ".h", as the line markers say), which windres does not compile. Quoted
-// names are read with windres's escapes.
-std::vector<std::string> resource_file_names(std::string_view preprocessed);
+// VERSIONINFO, ...). As in windres: keywords are upper case; a "#" outside
+// a string starts a line of the preprocessor's own, and nothing of the text
+// of a header (a file ending in ".h", as the line markers say) counts; a
+// name is a narrow string, adjacent ones joined, with windres's escapes,
+// or a word of letters, digits, "_", "$" and "."; carriage returns and NUL
+// bytes are not there at all.
+std::vector<named_file> resource_file_names(std::string_view preprocessed);
 
-// Where windres finds the file `name`: as named (from the working
-// directory), then in each of `include_dirs` in order; the first for
-// which `exists` holds, or empty.
-std::string find_resource_file(const std::string& name,
-                               const std::vector<std::string>& include_dirs,
-                               const std::function<bool(const std::string&)>& exists);
+// `name` as a string that windres reads back as `name`; empty when no
+// string can hold it (a line break, a NUL byte).
+std::string quoted_for_windres(const std::string& name);
 
 }  // namespace resweld::adapter

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "platform.h"
 
 #include "windres_command.h"
 
@@ -19,19 +22,17 @@ public:
     readable_script& operator=(const readable_script&) = delete;
 
 private:
-    std::string copy_;
+    std::unique_ptr<platform::scratch_file> copy_;
 };
 
 // Writes the job's dependency record after windres compiled it: the
-// script, the headers its preprocessor read (run again as windres ran it,
-// with -MMD, so that system headers drop out), and the files its
-// statements name in the preprocessed text, found where windres finds
-// them; only files that exist, as absolute names, the record put in place
-// in one step. `windres` is the program that ran, whose name picks the
-// preprocessor. When no preprocessor can be started it writes none and
-// says why: without a record resweld falls back to its own scan, and
-// gprbuild compiles again each time, so nothing is missed. Fails with the
-// failure of the step that went wrong otherwise.
-std::string write_record(const compile_job& job, const std::string& windres);
+// script, and what the preprocessor standing in the compile found it read
+// (the headers, the files its statements name, as windres opened them);
+// only files that exist, as absolute names, the record put in place in one
+// step. Empty when it wrote one; else why it could not, for a line on
+// standard error: the compile stands, and without a record resweld falls
+// back to its own scan and gprbuild compiles again each time. Fails with
+// the failure of a write that went wrong.
+std::string write_record(const compile_job& job, const std::string& channel);
 
 }  // namespace resweld::adapter

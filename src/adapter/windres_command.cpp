@@ -130,15 +130,10 @@ std::optional<compile_job> plan_driver_job(const argument_list& args) {
             job.input_format_given = true;
         } else if (option == "include-dir") {
             job.include_dirs.push_back(*value);
-            job.preprocessor_args.push_back("-I" + *value);
-        } else if (option == "define") {
-            job.preprocessor_args.push_back("-D" + *value);
-        } else if (option == "undefine") {
-            job.preprocessor_args.push_back("-U" + *value);
-        } else if (option == "preprocessor-arg") {
-            job.preprocessor_args.push_back(*value);
         } else if (option == "preprocessor") {
+            // The adapter stands there, and runs this one itself.
             job.preprocessor = *value;
+            job.windres_args.resize(job.windres_args.size() - (prefix.empty() ? 2 : 1));
         }
     }
     if (job.input.empty() || !output || output->empty()) return std::nullopt;
@@ -211,6 +206,26 @@ std::optional<compile_job> plan_job(const std::string& name, const argument_list
         job.record = job.target + ".d";
     }
     return job;
+}
+
+bool survives_windres_command_line(const std::string& program) {
+    for (char c : program) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || std::string_view("_./:+,@=~ -").find(c) !=
+                                                         std::string_view::npos;
+        const bool separator = platform::backslash_separates_directories &&
+                               std::string_view("\\()").find(c) != std::string_view::npos;
+        if (!plain && !separator) return false;
+    }
+    return !program.empty();
+}
+
+void stand_as_preprocessor(compile_job& job, const std::string& program,
+                           const std::string& switch_argument) {
+    // First, so that the switch comes first of what windres hands on.
+    job.windres_args.insert(job.windres_args.begin(),
+                            {"--preprocessor=" + program, "--preprocessor-arg=" + switch_argument});
+    job.input_at += 2;
 }
 
 std::vector<std::string> default_preprocessors(const std::string& windres) {

@@ -48,13 +48,11 @@ struct compile_job {
     // `record` is empty.
     std::string record;
     std::string target;
-    // What windres hands its preprocessor besides the script: the -I, -D,
-    // -U and --preprocessor-arg switches in their order, as single words.
-    argument_list preprocessor_args;
-    // --preprocessor; empty for windres's own choice.
+    // --preprocessor, taken out of windres_args; empty for windres's own
+    // choice.
     std::string preprocessor;
     // Where windres looks for a file that a statement names, after the
-    // working directory: the -I directories, then the script's own.
+    // working directory: the -I directories (not the script's own).
     std::vector<std::string> include_dirs;
 };
 
@@ -65,6 +63,17 @@ struct compile_job {
 // output (-i, -o, or the first two other words) and records into F. Empty
 // for any other shape.
 std::optional<compile_job> plan_job(const std::string& name, const argument_list& args);
+
+// Whether windres, which hands its preprocessor's name to a shell (in
+// quotes when it holds a blank), runs `program` by that name: letters,
+// digits, blanks and the punctuation of ordinary paths, nothing a shell
+// acts on.
+bool survives_windres_command_line(const std::string& program);
+
+// Makes `program` windres's preprocessor in the job, and `switch_argument`
+// the first argument windres hands it.
+void stand_as_preprocessor(compile_job& job, const std::string& program,
+                           const std::string& switch_argument);
 
 // The preprocessors windres tries when it is given none, in its order:
 // `<prefix>-gcc` beside a windres named `<prefix>-windres`, then gcc.

@@ -6,64 +6,66 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool holds_line_break(const std::string& name) {
+bool holds_line_break(std::string_view name) {
     return name.find_first_of("\r\n") != std::string::npos;
 }
 
-// Characters after a backslash that the backslash escapes; before anything
-// else it is a plain character.
-bool is_escaped_by_backslash(char c) { return is_blank(c) || c == '#'; }
-
-// A name that reads back as itself once its blanks are escaped.
+// A name that reads back as itself once escaped: make cannot tell a
+// backslash at its end, or before a "#", from an escape.
 bool fits_a_record(const std::string& name) {
     return !name.empty() && !holds_line_break(name) && name.back() != '\\' &&
            name.find("\\#") == std::string::npos;
 }
 
-// The colon at `i` ends the target.
-bool ends_target(std::string_view line, std::size_t i) {
-    return line[i] == ':' && (i + 1 == line.size() || is_blank(line[i + 1]));
-}
+// One character of a line, and whether an escape made it part of a name.
+struct line_char {
+    char c;
+    bool escaped;
+};
 
-// The words of `text`, split at blanks that no backslash escapes.
-std::vector<std::string> words(std::string_view text) {
-    std::vector<std::string> out;
-    std::string word;
-    bool in_word = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\\' && i + 1 < text.size() && is_escaped_by_backslash(text[i + 1])) {
-            word += text[++i];
-            in_word = true;
-        } else if (is_blank(c)) {
-            if (in_word) out.push_back(word);
-            word.clear();
-            in_word = false;
-        } else {
-            word += c;
-            in_word = true;
+// A line as make reads the names in it, and gcc writes them: "$$" is a
+// "$"; 2N+1 backslashes before a blank or tab are N backslashes and the
+// blank, an even number are themselves before a blank that ends a name;
+// a backslash before "#" escapes it; any other backslash is itself (a
+// Windows directory separator).
+std::vector<line_char> read_line(std::string_view line) {
+    std::vector<line_char> out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size();) {
+        const char c = line[i];
+        if (c == '$' && i + 1 < line.size() && line[i + 1] == '$') {
+            out.push_back({'$', false});
+            i += 2;
+            continue;
+        }
+        if (c != '\\') {
+            out.push_back({c, false});
+            ++i;
+            continue;
+        }
+        std::size_t run_end = i;
+        while (run_end < line.size() && line[run_end] == '\\') ++run_end;
+        std::size_t run = run_end - i;
+        const char after = run_end < line.size() ? line[run_end] : '\0';
+        bool escapes = false;
+        if (is_blank(after) && run % 2 == 1) {
+            run /= 2;
+            escapes = true;
+        } else if (after == '#') {
+            --run;
+            escapes = true;
+        }
+        out.insert(out.end(), run, {'\\', false});
+        i = run_end;
+        if (escapes) {
+            out.push_back({after, true});
+            ++i;
         }
     }
-    if (in_word) out.push_back(word);
     return out;
 }
 
-std::string trimmed(std::string_view text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && is_blank(text[first])) ++first;
-    // A blank after a backslash belongs to the name.
-    while (last > first && is_blank(text[last - 1]) &&
-           !(last - first >= 2 && text[last - 2] == '\\')) {
-        --last;
-    }
-    std::string out;
-    for (std::size_t i = first; i < last; ++i) {
-        if (text[i] == '\\' && i + 1 < last && is_escaped_by_backslash(text[i + 1])) ++i;
-        out += text[i];
-    }
-    return out;
-}
+bool is_separator(const line_char& c) { return !c.escaped && is_blank(c.c); }
 
 }  // namespace
 
@@ -75,16 +77,24 @@ std::optional<std::string> format_dependency_rule(const dependency_rule& rule) {
         is_blank(target.front()) || is_blank(target.back()) ||
         target.find(": ") != std::string::npos || target.find(":\t") != std::string::npos ||
         target.find("\\ ") != std::string::npos || target.find("\\\t") != std::string::npos ||
-        target.find("\\#") != std::string::npos) {
+        target.find("\\#") != std::string::npos || target.find("$$") != std::string::npos) {
         return std::nullopt;
     }
     std::string line = target + ":";
     for (const std::string& name : rule.prerequisites) {
         if (!fits_a_record(name)) return std::nullopt;
         line += ' ';
+        std::size_t backslashes = 0;
         for (char c : name) {
-            if (is_blank(c)) line += '\\';
+            if (is_blank(c)) {
+                line.append(backslashes + 1, '\\');
+            } else if (c == '$') {
+                line += '$';
+            } else if (c == '#') {
+                line += '\\';
+            }
             line += c;
+            backslashes = c == '\\' ? backslashes + 1 : 0;
         }
     }
     return line + "\n";
@@ -92,11 +102,11 @@ std::optional<std::string> format_dependency_rule(const dependency_rule& rule) {
 
 std::optional<std::vector<dependency_rule>> parse_dependency_rules(std::string_view text) {
     std::vector<dependency_rule> rules;
-    std::string line;
+    std::string joined;
     std::size_t i = 0;
     while (i <= text.size()) {
         // One logical line: a backslash before a line end joins the next.
-        line.clear();
+        joined.clear();
         for (; i < text.size(); ++i) {
             const char c = text[i];
             if (c == '\n') break;
@@ -108,29 +118,38 @@ std::optional<std::vector<dependency_rule>> parse_dependency_rules(std::string_v
             if (c == '\\' && i + 1 < text.size() &&
                 (text[i + 1] == '\n' || text.substr(i + 1, 2) == "\r\n")) {
                 i += text[i + 1] == '\n' ? 1 : 2;
-                line += ' ';
+                joined += ' ';
                 continue;
             }
             if (c == '\\' && i + 1 == text.size()) return std::nullopt;
-            line += c;
+            joined += c;
         }
         ++i;
-        std::size_t blank = 0;
-        while (blank < line.size() && is_blank(line[blank])) ++blank;
-        if (blank == line.size()) continue;
-        std::size_t colon = 0;
-        for (; colon < line.size(); ++colon) {
-            if (line[colon] == '\\' && colon + 1 < line.size() &&
-                is_escaped_by_backslash(line[colon + 1])) {
-                ++colon;
-            } else if (ends_target(line, colon)) {
-                break;
-            }
+        const std::vector<line_char> line = read_line(joined);
+        std::size_t first = 0;
+        while (first < line.size() && is_separator(line[first])) ++first;
+        if (first == line.size()) continue;
+        std::size_t colon = first;
+        while (colon < line.size() &&
+               !(line[colon].c == ':' && !line[colon].escaped &&
+                 (colon + 1 == line.size() || is_separator(line[colon + 1])))) {
+            ++colon;
         }
         if (colon == line.size()) return std::nullopt;
-        dependency_rule rule{trimmed(std::string_view(line).substr(0, colon)),
-                             words(std::string_view(line).substr(colon + 1))};
+        std::size_t last = colon;
+        while (last > first && is_separator(line[last - 1])) --last;
+        dependency_rule rule;
+        for (std::size_t k = first; k < last; ++k) rule.target += line[k].c;
         if (rule.target.empty()) return std::nullopt;
+        std::string word;
+        for (std::size_t k = colon + 1; k <= line.size(); ++k) {
+            if (k == line.size() || is_separator(line[k])) {
+                if (!word.empty()) rule.prerequisites.push_back(std::move(word));
+                word.clear();
+            } else {
+                word += line[k].c;
+            }
+        }
         rules.push_back(std::move(rule));
     }
     return rules;

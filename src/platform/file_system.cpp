@@ -1,5 +1,7 @@
 #include "platform.h"
 #include "read_up_to.h"
+#include "signals.h"
+#include "failure.h"
 
 namespace resweld::platform {
 
@@ -9,6 +11,21 @@ bool operator==(const file_version& a, const file_version& b) {
 }
 
 bool operator!=(const file_version& a, const file_version& b) { return !(a == b); }
+
+scratch_file::scratch_file(const std::string& beside) {
+    // No interrupt between the file's making and its watch.
+    interrupt_hold hold;
+    name_ = create_scratch_beside(beside);
+    slot_ = watch_scratch(name_);
+}
+
+scratch_file::~scratch_file() {
+    try {
+        remove_file(name_);
+    } catch (const failure&) {
+    }
+    forget_scratch(slot_);
+}
 
 std::optional<file_identity> identify_file(const std::string& name) {
     const std::optional<file_version> version = version_of(name);

@@ -64,7 +64,17 @@ struct spawn_result {
 // While it runs the tool outlives the interrupts that the terminal sends
 // the child as well (SIGINT, SIGQUIT; a console Ctrl-C on Windows), and
 // passes SIGTERM and SIGHUP on to it, so that the child's end decides.
-spawn_result spawn_and_wait(const std::string& program, const argument_list& args);
+//
+// With `output`, the child's standard output goes to a pipe, and all it
+// writes there is appended to `output` as it comes. On POSIX a reader of
+// the tool's own standard output that goes away meanwhile (a pipe closed)
+// ends the child with SIGTERM: what it writes would reach no one.
+spawn_result spawn_and_wait(const std::string& program, const argument_list& args,
+                            std::string* output = nullptr);
+
+// The file of the running program, by an absolute name; empty when the
+// system cannot tell.
+std::string own_program();
 
 // Ends the tool as a child ended by `interrupt` (spawn_result::interrupt),
 // so that a shell sees the program it ran was interrupted: by that signal
@@ -186,6 +196,23 @@ void remove_file(const std::string& name);
 // its output to a file it is given. name_error or use_error when the
 // directory takes no new file.
 std::string create_scratch_beside(const std::string& name);
+
+// A new, empty file beside `name`, as create_scratch_beside() makes it, for
+// the tool's own use: removed when this goes, and by an interrupt that ends
+// the tool first (end_by_interrupt() included).
+class scratch_file {
+public:
+    explicit scratch_file(const std::string& beside);
+    ~scratch_file();
+    scratch_file(const scratch_file&) = delete;
+    scratch_file& operator=(const scratch_file&) = delete;
+
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    int slot_ = -1;
+};
 
 // Puts a file holding `bytes` at `name` in one step: written to a new file
 // beside it, flushed to the disk, then renamed over it, so that a reader

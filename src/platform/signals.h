@@ -16,6 +16,15 @@ namespace resweld::platform {
 void watch_temporary(const std::string& name);
 void forget_temporary() noexcept;
 
+// The tool's scratch files, several at a time, watched the same way: the
+// slot of the watch, or -1 when all are taken.
+int watch_scratch(const std::string& name);
+void forget_scratch(int slot) noexcept;
+
+// Removes every watched file at once: for a tool about to end by an
+// interrupt without running its destructors.
+void remove_watched() noexcept;
+
 #ifndef _WIN32
 // Ignores `sig` for the tool itself, unless the tool was started with it
 // ignored; the children get it back at its default action.

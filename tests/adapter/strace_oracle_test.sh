@@ -1,8 +1,9 @@
 #!/bin/sh
 # Measures the adapter's dependency record against what windres itself
 # opens: strace records every file the real x86_64-w64-mingw32-windres and
-# its preprocessor open, and the record must list exactly those outside the
-# system directories.
+# its preprocessor open when run alone, and the record of the same compile
+# through the adapter must list exactly those outside the system
+# directories.
 # Usage: strace_oracle_test.sh ADAPTER SOURCE_DIR
 set -u
 adapter=$1
@@ -15,14 +16,10 @@ real_windres=$(command -v $windres)
 
 . "$(dirname "$0")/../support/common.sh"
 
-# windres under strace, by the name that picks its preprocessor; one trace
-# per process, so that no call is split across lines.
+# The adapters on PATH, by the names that pick the prefixed windres. The
+# adapter stands in windres's compile as its preprocessor, so the trace
+# that judges it is one of windres alone, on the same command line.
 mkdir "$work/wrap"
-cat >"$work/wrap/$windres" <<WRAP
-#!/bin/sh
-exec strace -ff -qq -e trace=openat -o "\$TRACE" "$real_windres" "\$@"
-WRAP
-chmod +x "$work/wrap/$windres"
 cp "$adapter" "$work/wrap/rcl"
 cp "$adapter" "$work/wrap/x86_64-w64-mingw32-resweld-windres"
 PATH=$work/wrap:$PATH
@@ -50,18 +47,24 @@ listed() {
         while IFS= read -r name; do realpath -m -s -- "$name"; done | LC_ALL=C sort -u
 }
 
+# windres_alone ARGS...: runs windres alone with ARGS under strace in the
+# case's directory, one trace per process so that no call is split across
+# lines, and puts the files it opened in ./want.
+windres_alone() {
+    rm -f trace.*
+    strace -ff -qq -e trace=openat -o "$PWD/trace" "$real_windres" "$@" >out 2>&1 ||
+        { cat out; fail "windres alone failed: $*"; }
+    opened trace >want
+    rm -f trace.*
+}
+
 # check NAME RECORD COMMAND...: runs COMMAND in the case's directory and
-# compares RECORD with the trace.
+# compares RECORD with what windres alone opened.
 check() {
     name=$1
     record=$2
     shift 2
-    TRACE=$PWD/trace
-    export TRACE
-    rm -f "$TRACE".*
     "$@" >out 2>&1 || { cat out; fail "$name: the compile failed"; return; }
-    ls "$TRACE".* >/dev/null 2>&1 || { fail "$name: windres left no trace"; return; }
-    opened "$TRACE" >want
     if [ ! -f "$record" ]; then
         fail "$name: no record $record"
         return
@@ -84,12 +87,14 @@ icon=$source_dir/examples/hello/hello.ico
 in_case example
 cp "$source_dir/examples/hello/hello.rc" "$source_dir/examples/hello/version.h" \
     "$source_dir/examples/hello/hello.ico" "$source_dir/examples/hello/hello.manifest" .
+windres_alone -i hello.rc -O coff -o hello.rbj
 check example hello.rbj.d rcl -i hello.rc -o hello.rbj
 
 in_case byte_order_mark
 printf '\357\273\277#include "ids.h"\n1 ICON "app.ico"\n' >hello.rc
 echo '#define IDS 1' >ids.h
 cp "$icon" app.ico
+windres_alone -i hello.rc -O coff -o hello.rbj
 check byte_order_mark hello.rbj.d rcl -i hello.rc -o hello.rbj
 
 in_case macros_and_expressions
@@ -109,6 +114,7 @@ IDR_BASE + 3 RCDATA "b.bin"
 RC
 for f in a.bin b.bin c.dat app.chm app.exe; do echo "$f" >"$f"; done
 cp "$icon" app.ico
+windres_alone -i hello.rc -O coff -o hello.rbj
 check macros_and_expressions hello.rbj.d rcl -i hello.rc -o hello.rbj
 
 in_case search_path
@@ -126,6 +132,7 @@ echo new >new.bin
 echo old >old.bin
 CPATH=$PWD/inc
 export CPATH
+windres_alone -i hello.rc -O res -o hello.res
 check search_path hello.res.d rcl -i hello.rc -r hello.res
 unset CPATH
 
@@ -135,8 +142,10 @@ echo '#include "inc/a.rc"' >res/hello.rc
 echo '1 RCDATA "data.bin"' >res/inc/a.rc
 echo data >res/data.bin
 echo decoy >res/inc/data.bin
+windres_alone -i res/hello.rc -O coff -o res/hello.rbj
 check script_directory res/hello.rbj.d rcl -i res/hello.rc -o res/hello.rbj
 echo first >data.bin
+windres_alone -i res/hello.rc -O coff -o res/hello.rbj
 check working_directory_first res/hello.rbj.d rcl -i res/hello.rc -o res/hello.rbj
 
 in_case gprbuild
@@ -151,6 +160,7 @@ echo '#define IDS 1' >"my icons/ids.h"
 cp "$icon" "my icons/my app.ico"
 echo '<assembly/>' >src/app.manifest
 cd obj || exit 1
+windres_alone -I"$work/gprbuild/src" -I "../my icons" -i "$work/gprbuild/src/app.rc" -o app.coff
 check gprbuild app.d x86_64-w64-mingw32-resweld-windres --depfile=app.d -I"$work/gprbuild/src" \
     -I "../my icons" -i "$work/gprbuild/src/app.rc" -o app.coff
 

@@ -109,7 +109,6 @@ TEST_F(windres_adapter, each_name_runs_windres_with_its_vector) {
         {"rcl", {"-i", "hello.rc", "-r", "hello.res"}},
         {"res2coff", {"-i", "hello.res", "-o", "hello.rbj"}},
     };
-    std::vector<std::string> expected;
     for (const auto& [name, args] : cases) {
         test::process_result r = adapter(name, args);
         EXPECT_EQ(r.status, 0) << name << r.err;
@@ -118,9 +117,15 @@ TEST_F(windres_adapter, each_name_runs_windres_with_its_vector) {
         ASSERT_TRUE(windres_args) << name;
         std::string line = "windres";
         for (const std::string& arg : *windres_args) line += " [" + arg + "]";
-        expected.push_back(line);
+        // A script is compiled with the adapter, by the name it ran
+        // under, as windres's preprocessor.
+        ASSERT_EQ(windres_runs().size(), 1u);
+        EXPECT_EQ(windres_runs()[0], line);
+        const std::string stand =
+            "windres [--preprocessor=" + (bin / (name + test::fs::path(RESWELD_WINDRES_ADAPTER).extension().string())).string() + "] ";
+        EXPECT_EQ(runs()[0].rfind(stand, 0) == 0, name != "res2coff") << runs()[0];
+        test::write_file(dir / "runs.log", "");
     }
-    EXPECT_EQ(runs(), expected);
     // The double writes what follows "-o", as windres would.
     EXPECT_EQ(test::read_file(dir / "hello.rbj"), "windres output\n");
 }
@@ -131,7 +136,7 @@ TEST_F(windres_adapter, runs_the_windres_that_WINDRES_names_instead) {
     env("WINDRES", "x86_64-w64-mingw32-windres");
     test::process_result r = adapter("rcl", {"-i", "a.rc", "-o", "a.rbj"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(runs(), std::vector<std::string>{
+    EXPECT_EQ(windres_runs(), std::vector<std::string>{
                           "x86_64-w64-mingw32-windres [-i] [a.rc] [-O] [coff] [-o] [a.rbj]"});
 }
 
@@ -240,18 +245,19 @@ TEST_F(windres_adapter, the_driver_passes_its_line_to_the_prefixed_windres) {
                         bin / ("x86_64-w64-mingw32-resweld-windres" + adapter_file.extension().string()));
     test::process_result r = adapter("x86_64-w64-mingw32-resweld-windres",
                                      {"-O", "coff", "--depfile", "a.d", "-I", "my inc", "-i", "a.rc", "-o", "a.o"});
-    // No preprocessor on this PATH: no record, and a line that says why.
+    // A windres that runs no preprocessor: no record, and a line that says why.
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.rfind("x86_64-w64-mingw32-resweld-windres: no dependency record for a.rc: "
-                          "cannot start the preprocessor: x86_64-w64-mingw32-gcc: ", 0), 0u)
-        << r.err;
+    EXPECT_EQ(test::message_line(r.err),
+              "x86_64-w64-mingw32-resweld-windres: no dependency record for a.rc: "
+              "the preprocessor said nothing of what the compile read");
     EXPECT_FALSE(test::fs::exists(dir / "a.d"));
     install_double("windres");
     env("WINDRES", "windres");
     EXPECT_EQ(adapter("x86_64-w64-mingw32-resweld-windres", {"-i", "a.rc", "-o", "a.o"}).status, 0);
-    EXPECT_EQ(runs(), (std::vector<std::string>{
-                          "x86_64-w64-mingw32-windres [-O] [coff] [-I] [my inc] [-i] [a.rc] [-o] [a.o]",
-                          "windres [-i] [a.rc] [-o] [a.o]"}));
+    EXPECT_EQ(windres_runs(),
+              (std::vector<std::string>{
+                  "x86_64-w64-mingw32-windres [-O] [coff] [-I] [my inc] [-i] [a.rc] [-o] [a.o]",
+                  "windres [-i] [a.rc] [-o] [a.o]"}));
 }
 
 TEST_F(windres_adapter, a_failed_compile_leaves_no_record_old_or_new) {

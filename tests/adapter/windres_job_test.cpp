@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform.h"
 #include "preprocessed_script.h"
+#include "preprocessor.h"
+#include "preprocessor_channel.h"
+#include "resource_lookup.h"
 #include "windres_command.h"
 
 namespace resweld::adapter {
@@ -31,7 +35,7 @@ TEST(windres_job, rc_and_rcl_record_beside_their_output_and_res2coff_records_not
         EXPECT_EQ(job->record, c.record) << c.name;
         EXPECT_EQ(job->target, c.target) << c.name;
         EXPECT_EQ(job->input_is_script, c.script) << c.name;
-        EXPECT_TRUE(job->include_dirs.empty() && job->preprocessor_args.empty()) << c.name;
+        EXPECT_TRUE(job->include_dirs.empty() && job->preprocessor.empty()) << c.name;
     }
 }
 
@@ -52,9 +56,6 @@ TEST(windres_job, the_driver_passes_everything_but_the_depfile_to_windres_in_ord
         EXPECT_EQ(job->input, "/w/app.rc");
         EXPECT_TRUE(job->input_is_script);
         EXPECT_EQ(job->include_dirs, (std::vector<std::string>{"src", "my inc", "inc2", "inc3"}));
-        EXPECT_EQ(job->preprocessor_args,
-                  (argument_list{"-Isrc", "-Imy inc", "-Iinc2", "-Iinc3", "-DA=1", "-DB", "-DC",
-                                 "-UD", "-UE", "-DZ -DY"}));
         EXPECT_EQ(job->preprocessor, "");
     }
 }
@@ -84,6 +85,35 @@ TEST(windres_job, the_driver_reads_each_way_of_naming_the_files) {
         EXPECT_EQ(job->preprocessor, c.preprocessor) << c.args[0];
         EXPECT_EQ(job->input_is_script, c.script) << c.args[0];
     }
+}
+
+TEST(windres_job, the_lines_preprocessor_is_taken_out_for_the_adapter_to_run) {
+    for (const argument_list& given :
+         {argument_list{"--preprocessor=my cpp", "-i", "a.rc", "-o", "a.o"},
+          argument_list{"--preprocessor", "my cpp", "-i", "a.rc", "-o", "a.o"}}) {
+        std::optional<compile_job> job = plan_job("resweld-windres", given);
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->preprocessor, "my cpp");
+        EXPECT_EQ(job->windres_args, (argument_list{"-i", "a.rc", "-o", "a.o"}));
+        EXPECT_EQ(job->input_at, 1u);
+        stand_as_preprocessor(*job, "/opt/r/rcl", "--resweld-preprocessor=2f");
+        EXPECT_EQ(job->windres_args,
+                  (argument_list{"--preprocessor=/opt/r/rcl",
+                                 "--preprocessor-arg=--resweld-preprocessor=2f", "-i", "a.rc",
+                                 "-o", "a.o"}));
+        EXPECT_EQ(job->windres_args[job->input_at], "a.rc");
+    }
+}
+
+TEST(windres_job, the_adapter_stands_as_preprocessor_only_from_a_name_no_shell_changes) {
+    EXPECT_TRUE(survives_windres_command_line("/usr/libexec/resweld/windres/rcl"));
+    EXPECT_TRUE(survives_windres_command_line("/home/me/my tools/x86_64-w64-mingw32-rcl+1,2@x"));
+    for (const char* name : {"", "/a$b/rcl", "/a`b`/rcl", "/a\"b/rcl", "/a'b/rcl", "/a;b/rcl",
+                             "/a&b/rcl", "/a|b/rcl", "/a*b/rcl", "/a\nb/rcl"}) {
+        EXPECT_FALSE(survives_windres_command_line(name)) << name;
+    }
+    EXPECT_EQ(survives_windres_command_line("C:\\Program Files (x86)\\r\\rcl.exe"),
+              platform::backslash_separates_directories);
 }
 
 TEST(windres_job, the_driver_refuses_a_line_without_its_files) {
@@ -157,25 +187,44 @@ struct names_case {
     std::vector<std::string> names;
 };
 
-TEST(resource_file_names, reads_the_file_of_each_statement_of_the_preprocessed_text) {
+std::vector<std::string> names_in(const std::string& text) {
+    std::vector<std::string> out;
+    for (const named_file& f : resource_file_names(text)) out.push_back(f.name);
+    return out;
+}
+
+TEST(resource_file_names, reads_the_file_of_each_statement_as_windres_does) {
     const names_case cases[] = {
         {"each type that takes a file",
          "1 ICON \"a.ico\"\n2 BITMAP \"b.bmp\"\n3 CURSOR \"c.cur\"\n4 FONT \"d.fnt\"\n"
          "5 HTML \"e.htm\"\n6 MESSAGETABLE \"f.bin\"\n7 RCDATA \"g.bin\"\n8 MYTYPE \"h.dat\"\n"
-         "1 24 \"app.manifest\"\nNAME \"TYPE\" \"i.dat\"\n",
+         "1 24 \"app.manifest\"\n9 DLGINCLUDE \"i.h\"\n10 icon \"j.ico\"\n",
          {"a.ico", "b.bmp", "c.cur", "d.fnt", "e.htm", "f.bin", "g.bin", "h.dat", "app.manifest",
-          "i.dat"}},
+          "i.h", "j.ico"}},
         {"expression IDs",
          "(100 + 1) RCDATA \"a.bin\"\n100 + 3 RCDATA \"b.bin\"\n-1 ICON \"c.ico\"\n"
-         "(1 | (2 * 3)) ICON \"d.ico\"\n",
-         {"a.bin", "b.bin", "c.ico", "d.ico"}},
+         "(1 | (2 * 3)) ICON \"d.ico\"\n0x10 % 3 ICON \"e.ico\"\n",
+         {"a.bin", "b.bin", "c.ico", "d.ico", "e.ico"}},
         {"options and a language",
          "1 ICON PRELOAD DISCARDABLE \"a.ico\"\n2 RCDATA LANGUAGE 9, 1 VERSION 2 "
          "CHARACTERISTICS 3 \"b.bin\"\n",
          {"a.ico", "b.bin"}},
-        {"bare names, escapes, wide strings, once each",
-         "1 ICON res/a.ico\n2 ICON \"res\\\\b.ico\"\n3 ICON L\"c \"\"d\"\".ico\"\n4 ICON res/a.ico\n",
-         {"res/a.ico", "res\\b.ico", "c \"d\".ico"}},
+        {"bare names are words of letters, digits, _, $ and .",
+         "1 ICON a$b_1.ico\n3 ICON x#y.ico\n4 ICON c.ico\n", {"a$b_1.ico", "x", "c.ico"}},
+        {"keywords are capitals only: a lower-case begin is a file",
+         "1 RCDATA begin 1 end\n2 RCDATA BEGIN \"no.bin\" END\n", {"begin"}},
+        {"adjacent strings are one name, over line ends too",
+         "1 RCDATA \"res/\" \"app.bin\"\n2 RCDATA \"a\"\n\n  \"b.bin\"\n3 RCDATA \"m\" L\"n.bin\"\n",
+         {"res/app.bin", "ab.bin", "m"}},
+        {"windres's escapes",
+         "1 RCDATA \"\\x61pp.bin\"\n2 RCDATA \"\\141b.bin\"\n3 RCDATA \"\\x4142.bin\"\n"
+         "4 RCDATA \"\\1012.bin\"\n5 RCDATA \"a\\\\b\"\n6 RCDATA \"q\"\"q\\\"q\"\n"
+         "7 RCDATA \"\\a\\t\\z\\'\"\n8 RCDATA \"cut\\0here\"\n",
+         {"app.bin", "ab.bin", "A42.bin", "A2.bin", "a\\b", "q\"q\"q", "\b\t\\z\\'", "cut"}},
+        {"carriage returns and NUL bytes are not there",
+         std::string("1 RCDATA \"a\r\0b.bin\"\r\n2 RC\rDATA c\r.bin\r\n",
+                     sizeof "1 RCDATA \"a\r\0b.bin\"\r\n2 RC\rDATA c\r.bin\r\n" - 1),
+         {"ab.bin", "c.bin"}},
         {"bodies name no files",
          "1 RCDATA BEGIN \"x.bin\", 1 END\n2 RCDATA { \"y.bin\" }\n"
          "3 DIALOGEX 0, 0, 10, 10 CAPTION \"c.ico\" FONT 8, \"f.fnt\" BEGIN ICON \"z.ico\", 1, 2, 3 END\n"
@@ -183,38 +232,106 @@ TEST(resource_file_names, reads_the_file_of_each_statement_of_the_preprocessed_t
          "STRINGTABLE LANGUAGE 9, 1 BEGIN 1, \"s.ico\" END\n"
          "5 MENU BEGIN POPUP \"&F\" { MENUITEM \"m.ico\", 1 } END\n6 ICON \"after.ico\"\n",
          {"after.ico"}},
-        {"the preprocessor's lines, and the text of headers",
-         "# 1 \"app.rc\"\n# 1 \"<built-in>\"\n#pragma code_page(65001)\n"
+        {"the preprocessor's lines, and the text of headers but the script's own",
+         "# 0 \"app.h\"\n# 0 \"<built-in>\"\n#pragma code_page(65001)\n"
          "# 1 \"win.h\" 1\ntypedef struct a { int b; } c;\n1 ICON \"in_header.ico\"\n"
-         "# 3 \"app.rc\" 2\n1 ICON \"a.ico\"\n#line 4 \"x.h\"\n2 ICON \"b.ico\"\n"
-         "#line 5 \"app.rc\"\n3 ICON \"c.ico\"\n",
-         {"a.ico", "c.ico"}},
+         "# 3 \"app.h\" 2\n1 ICON \"a.ico\"\n# 1 \"x.H\" 1\n2 ICON \"b.ico\"\n"
+         "# 1 \"y.c\" 1\n3 ICON \"c.ico\" # 1 \"z.h\"\n4 ICON \"d.ico\"\n",
+         {"a.ico", "b.ico", "c.ico"}},
         {"top-level LANGUAGE, VERSION, CHARACTERISTICS",
          "LANGUAGE 9, 1\nVERSION 3\nCHARACTERISTICS 4\n1 ICON \"a.ico\"\n", {"a.ico"}},
+        {"each statement, though it names a file named before",
+         "1 ICON a.ico\n2 ICON \"a.ico\"\n", {"a.ico", "a.ico"}},
         {"a statement cut short ends the text", "1 ICON", {}},
         {"nothing", "", {}},
     };
-    for (const names_case& c : cases) EXPECT_EQ(resource_file_names(c.text), c.names) << c.what;
+    for (const names_case& c : cases) EXPECT_EQ(names_in(c.text), c.names) << c.what;
+}
+
+TEST(resource_file_names, a_rewritten_text_names_the_files_found_and_keeps_its_lines) {
+    const std::string text = "1 ICON a.ico\n2 RCDATA \"res/\"\n   \"b.bin\"\n3 ICON \"c.ico\"\n";
+    const std::vector<named_file> names = resource_file_names(text);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(text.substr(names[1].begin, names[1].end - names[1].begin), "\"res/\"\n   \"b.bin\"");
+    const std::string out =
+        rewritten_text(text, names, {"\"/w/a.ico\"", "\"/w/res/b.bin\"", ""});
+    EXPECT_EQ(out, "1 ICON \"/w/a.ico\"\n2 RCDATA \"/w/res/b.bin\"\n\n3 ICON \"c.ico\"\n");
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"/w/a.ico", "/w/res/b.bin", "c.ico"}));
+}
+
+TEST(resource_file_names, a_quoted_name_reads_back_as_itself) {
+    for (const std::string name : {"/w/a.ico", "C:\\w\\a b.ico", "/w/q\"q.ico", "/w/#$%&'.ico",
+                                   "/w/a\nb\rc\td", "/w/\\x41\\141"}) {
+        const std::string quoted = quoted_for_windres(name);
+        EXPECT_EQ(names_in("1 RCDATA " + quoted + "\n"), std::vector<std::string>{name}) << quoted;
+    }
+    EXPECT_EQ(quoted_for_windres(std::string("a\0b", 3)), "");
 }
 
 TEST(resource_file_names, looks_a_name_up_as_windres_does) {
     const std::vector<std::string> dirs{"inc", "my inc/", "res"};
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"a.ico", "inc/a.ico", "res/a.ico"}, "a.ico"},
-        {{"inc/a.ico", "res/a.ico"}, "inc/a.ico"},
-        {{"my inc/a.ico", "res/a.ico"}, "my inc/a.ico"},
-        {{"res/a.ico"}, "res/a.ico"},
-        {{}, ""},
+    struct lookup_case {
+        std::string name;
+        std::vector<std::string> present;
+        std::string found;
+        std::vector<std::string> passed_over;
     };
-    for (const auto& [present, found] : cases) {
+    const lookup_case cases[] = {
+        {"a.ico", {"a.ico", "inc/a.ico", "res/a.ico"}, "a.ico", {}},
+        {"a.ico", {"inc/a.ico", "res/a.ico"}, "inc/a.ico", {"a.ico"}},
+        {"a.ico", {"my inc/a.ico", "res/a.ico"}, "my inc/a.ico", {"a.ico", "inc/a.ico"}},
+        {"a.ico", {"res/a.ico"}, "res/a.ico", {"a.ico", "inc/a.ico", "my inc/a.ico"}},
+        {"a.ico", {}, "", {}},
+        {"/abs/a.ico", {"/abs/a.ico"}, "/abs/a.ico", {}},
+    };
+    for (const lookup_case& c : cases) {
         const auto exists = [&](const std::string& name) {
-            for (const std::string& p : present) {
+            for (const std::string& p : c.present) {
                 if (p == name) return true;
             }
             return false;
         };
-        EXPECT_EQ(find_resource_file("a.ico", dirs, exists), found) << found;
+        const lookup_result got = find_resource_file(c.name, dirs, exists);
+        EXPECT_EQ(got.found, c.found) << c.found;
+        EXPECT_EQ(got.passed_over, c.passed_over) << c.found;
     }
+    // A name written on Windows: on POSIX found with "/" after every place
+    // as written.
+    const auto slashed = [](const std::string& name) { return name == "res/x/a.ico"; };
+    const lookup_result windows = find_resource_file("x\\a.ico", dirs, slashed);
+    if (platform::backslash_separates_directories) {
+        EXPECT_EQ(windows.found, "");
+    } else {
+        EXPECT_EQ(windows.found, "res/x/a.ico");
+        EXPECT_EQ(windows.passed_over,
+                  (std::vector<std::string>{"x\\a.ico", "inc/x\\a.ico", "my inc/x\\a.ico",
+                                            "res/x\\a.ico", "x/a.ico", "inc/x/a.ico",
+                                            "my inc/x/a.ico"}));
+    }
+}
+
+TEST(preprocessor_channel, carries_any_name_both_ways) {
+    const std::string odd("/w/a\tb\n\xff c");
+    EXPECT_EQ(channel_of(preprocessor_argument(odd)), odd);
+    EXPECT_EQ(preprocessor_argument("/a b"), "--resweld-preprocessor=2f612062");
+    for (const char* arg : {"--resweld-preprocessor=", "--resweld-preprocessor=2", "--resweld-preprocessor=zz",
+                            "--resweld-preprocessor=2F", "-DX"}) {
+        EXPECT_FALSE(channel_of(arg)) << arg;
+    }
+    const preprocessor_job job{"x86_64-w64-mingw32-windres", "", {"inc", odd}};
+    const std::optional<preprocessor_job> back = decode_job(encode(job));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->windres, job.windres);
+    EXPECT_EQ(back->search, job.search);
+    const preprocessor_findings none;
+    ASSERT_TRUE(decode_findings(encode(none)));
+    EXPECT_FALSE(decode_findings(encode(job)));
+    const preprocessor_findings findings{{"/w/a.h"}, {odd}, {"/w/x", "/w/y"}};
+    const std::optional<preprocessor_findings> read = decode_findings(encode(findings));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->headers, findings.headers);
+    EXPECT_EQ(read->files, findings.files);
+    EXPECT_EQ(read->passed_over, findings.passed_over);
 }
 
 }  // namespace

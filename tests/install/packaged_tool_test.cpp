@@ -51,7 +51,7 @@ TEST_P(packaged_chain, links_through_the_packaged_adapters) {
     test::process_result r = packaged_program("bin/resweld", args);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(runs(), c.runs);
+    EXPECT_EQ(windres_runs(), c.runs);
     EXPECT_EQ(test::read_file(dir / "b~hello.adb"), "   --   hello.rbj\n   --   -lgnat\n");
     EXPECT_EQ(test::read_file(dir / "hello.rbj"), "windres output\n");
 }

@@ -76,6 +76,21 @@ std::vector<std::string> sandbox::runs() const {
     return lines;
 }
 
+std::vector<std::string> sandbox::windres_runs() const {
+    std::vector<std::string> lines = runs();
+    const std::string program = "[--preprocessor=";
+    const std::string channel = "] [--preprocessor-arg=--resweld-preprocessor=";
+    for (std::string& line : lines) {
+        const std::size_t at = line.find(program);
+        if (at == std::string::npos) continue;
+        const std::size_t middle = line.find(channel, at);
+        if (middle == std::string::npos) continue;
+        const std::size_t end = line.find("] ", middle + channel.size());
+        if (end != std::string::npos) line.erase(at, end + 2 - at);
+    }
+    return lines;
+}
+
 process_result sandbox::resweld(const std::vector<std::string>& args,
                                 const fs::path& stdout_file) const {
     return run_process(RESWELD_TOOL, args, dir, stdout_file);

@@ -57,6 +57,10 @@ protected:
     void place(const std::string& file, const std::string& text, std::int64_t stamp) const;
     // Lines the doubles logged so far, one per run.
     std::vector<std::string> runs() const;
+    // The same, less the two arguments that make the windres adapter the
+    // preprocessor of a windres it runs ("[--preprocessor=...]
+    // [--preprocessor-arg=--resweld-preprocessor=...]"), where a line has them.
+    std::vector<std::string> windres_runs() const;
     // Runs the built resweld in the sandbox.
     process_result resweld(const std::vector<std::string>& args,
                            const fs::path& stdout_file = {}) const;

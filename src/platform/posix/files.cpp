@@ -243,24 +243,20 @@ std::string create_scratch_beside(const std::string& name) {
 }
 
 void write_file_at_once(const std::string& name, std::string_view bytes) {
-    const std::string scratch = create_scratch_beside(name);
-    try {
-        fd_guard fd(::open(scratch.c_str(), O_WRONLY | O_CLOEXEC));
-        if (!fd.valid()) throw_open_failure(scratch, "open for writing");
-        // Read by all, as a file the compiler writes would be.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd.get(), 0666 & ~mask);
-        posix_output_file file(std::move(fd), scratch);
-        file.write(bytes);
-        file.commit();
-        if (::rename(scratch.c_str(), name.c_str()) != 0) {
-            throw device_error("cannot put " + quoted(scratch) + " in place of " + quoted(name) +
-                               ": " + reason());
-        }
-    } catch (...) {
-        ::unlink(scratch.c_str());
-        throw;
+    // Gone after the rename; before it, an interrupt or a failure removes it.
+    const scratch_file scratch(name);
+    fd_guard fd(::open(scratch.name().c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd.valid()) throw_open_failure(scratch.name(), "open for writing");
+    // Read by all, as a file the compiler writes would be.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd.get(), 0666 & ~mask);
+    posix_output_file file(std::move(fd), scratch.name());
+    file.write(bytes);
+    file.commit();
+    if (::rename(scratch.name().c_str(), name.c_str()) != 0) {
+        throw device_error("cannot put " + quoted(scratch.name()) + " in place of " + quoted(name) +
+                           ": " + reason());
     }
 }
 

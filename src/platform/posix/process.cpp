@@ -3,8 +3,11 @@
 #include <csignal>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -115,9 +118,68 @@ bool passed_to_caller(int sig) {
     return false;
 }
 
+// The read end of a pipe that the child writes its standard output to.
+class output_pipe {
+public:
+    output_pipe() {
+        if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+    }
+    ~output_pipe() {
+        close_write_end();
+        if (fds_[0] >= 0) ::close(fds_[0]);
+    }
+    output_pipe(const output_pipe&) = delete;
+    output_pipe& operator=(const output_pipe&) = delete;
+
+    bool valid() const { return fds_[0] >= 0; }
+    int write_end() const { return fds_[1]; }
+    void close_write_end() {
+        if (fds_[1] >= 0) ::close(fds_[1]);
+        fds_[1] = -1;
+    }
+
+    // Reads all the child writes. When the tool's own standard output was
+    // open and its reader goes, the child is ended, and what it still
+    // writes is read and dropped, so that it never blocks.
+    void read_all(pid_t child, std::string& output) {
+        const bool watch_stdout = ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
+        bool ended = false;
+        char buffer[65536];
+        for (;;) {
+            struct pollfd fds[2] = {{fds_[0], POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+            const nfds_t count = watch_stdout && !ended ? 2 : 1;
+            if (::poll(fds, count, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (count == 2 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))) {
+                ::kill(child, SIGTERM);
+                ended = true;
+            }
+            if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = ::read(fds_[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            if (!ended) output.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int fds_[2];
+};
+
 }  // namespace
 
-spawn_result spawn_and_wait(const std::string& program, const argument_list& args) {
+std::string own_program() {
+    std::string name(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", &name[0], name.size());
+    if (n <= 0 || static_cast<std::size_t>(n) == name.size()) return {};
+    name.resize(static_cast<std::size_t>(n));
+    return name;
+}
+
+spawn_result spawn_and_wait(const std::string& program, const argument_list& args,
+                            std::string* output) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -140,12 +202,31 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
     posix_spawnattr_setsigmask(&attributes, &mask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+    std::optional<output_pipe> pipe;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output) {
+        pipe.emplace();
+        if (!pipe->valid()) {
+            const int error = errno;
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attributes);
+            return {-1, std::strerror(error)};
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipe->write_end(), STDOUT_FILENO);
+    }
+
     // No shell: each element reaches the child exactly as it is.
     pid_t pid;
-    int started = posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    int started = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (started != 0) return {-1, std::strerror(started)};
     run.started(pid);
+    if (pipe) {
+        pipe->close_write_end();
+        pipe->read_all(pid, *output);
+    }
     siginfo_t info;
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
         if (errno != EINTR) return {-1, std::string("cannot wait for it: ") + std::strerror(errno)};
@@ -164,6 +245,7 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
 }
 
 void end_by_interrupt(int interrupt) {
+    remove_watched();
     // A core file after SIGQUIT would be the tool's, of no use to anyone.
     struct rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);

@@ -40,21 +40,59 @@ sigset_t& ignored_by_the_tool() {
     return set;
 }
 
-// The handler reads the name without a lock: a pointer that is set only
-// after the string it points to is complete.
-std::string watched_name;
-std::atomic<const char*> watched{nullptr};
+// The handler reads the names without a lock: each pointer is set only
+// after the string it points to is complete. Slot 0 is the binder file's
+// temporary, the others the tool's scratch files.
+constexpr std::size_t slots = 8;
+std::string watched_names[slots];
+std::atomic<const char*> watched[slots];
 static_assert(std::atomic<const char*>::is_always_lock_free);
 
 struct sigaction saved[std::size(interrupts)];
 bool installed[std::size(interrupts)];
+int watching = 0;
+
+void unlink_watched() noexcept {
+    for (std::atomic<const char*>& name : watched) {
+        if (const char* n = name.load()) ::unlink(n);
+    }
+}
 
 void on_interrupt(int sig) {
-    if (const char* name = watched.load()) ::unlink(name);
+    unlink_watched();
     // Ends the tool as the signal would have without the handler: it is
     // blocked while this runs, and delivered once it returns.
     ::signal(sig, SIG_DFL);
     ::raise(sig);
+}
+
+void start_watching() {
+    if (watching++ > 0) return;
+    mask_at_start();
+    for (std::size_t i = 0; i < std::size(interrupts); ++i) {
+        // A signal the tool was started to ignore stays ignored.
+        sigaction(interrupts[i], nullptr, &saved[i]);
+        installed[i] = saved[i].sa_handler != SIG_IGN;
+        if (!installed[i]) continue;
+        struct sigaction action{};
+        action.sa_handler = on_interrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(interrupts[i], &action, nullptr);
+    }
+}
+
+void stop_watching() noexcept {
+    if (watching == 0 || --watching > 0) return;
+    for (std::size_t i = 0; i < std::size(interrupts); ++i) {
+        if (installed[i]) sigaction(interrupts[i], &saved[i], nullptr);
+        installed[i] = false;
+    }
+}
+
+void watch_slot(std::size_t slot, const std::string& name) {
+    watched[slot].store(nullptr);
+    watched_names[slot] = name;
+    watched[slot].store(watched_names[slot].c_str());
 }
 
 int holds = 0;
@@ -77,30 +115,37 @@ void child_signals(sigset_t& defaults, sigset_t& mask) {
 
 void watch_temporary(const std::string& name) {
     forget_temporary();
-    mask_at_start();
-    watched_name = name;
-    watched.store(watched_name.c_str());
-    for (std::size_t i = 0; i < std::size(interrupts); ++i) {
-        // A signal the tool was started to ignore stays ignored.
-        sigaction(interrupts[i], nullptr, &saved[i]);
-        installed[i] = saved[i].sa_handler != SIG_IGN;
-        if (!installed[i]) continue;
-        struct sigaction action{};
-        action.sa_handler = on_interrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(interrupts[i], &action, nullptr);
-    }
+    watch_slot(0, name);
+    start_watching();
 }
 
 void forget_temporary() noexcept {
-    for (std::size_t i = 0; i < std::size(interrupts); ++i) {
-        if (installed[i]) sigaction(interrupts[i], &saved[i], nullptr);
-        installed[i] = false;
-    }
-    watched.store(nullptr);
+    if (!watched[0].load()) return;
+    watched[0].store(nullptr);
+    stop_watching();
 }
 
+int watch_scratch(const std::string& name) {
+    for (std::size_t slot = 1; slot < slots; ++slot) {
+        if (watched[slot].load()) continue;
+        watch_slot(slot, name);
+        start_watching();
+        return static_cast<int>(slot);
+    }
+    return -1;
+}
+
+void forget_scratch(int slot) noexcept {
+    if (slot <= 0 || !watched[slot].load()) return;
+    watched[slot].store(nullptr);
+    stop_watching();
+}
+
+void remove_watched() noexcept { unlink_watched(); }
+
 interrupt_hold::interrupt_hold() {
+    // Noted before the hold blocks anything: the children get this mask.
+    mask_at_start();
     if (holds++ > 0) return;
     sigset_t set = interrupt_set();
     sigprocmask(SIG_BLOCK, &set, &mask_before_hold);

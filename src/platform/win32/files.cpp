@@ -311,22 +311,18 @@ std::string create_scratch_beside(const std::string& name) {
 }
 
 void write_file_at_once(const std::string& name, std::string_view bytes) {
-    const std::string scratch = create_scratch_beside(name);
-    try {
-        handle_guard handle(CreateFileA(scratch.c_str(), GENERIC_WRITE, share_all, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!handle.valid()) throw_open_failure(scratch, "open for writing");
-        win32_output_file file(std::move(handle), scratch);
-        file.write(bytes);
-        file.commit();
-        if (!MoveFileExA(scratch.c_str(), name.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            throw device_error("cannot put " + quoted(scratch) + " in place of " + quoted(name) +
-                               ": " + reason(GetLastError()));
-        }
-    } catch (...) {
-        DeleteFileA(scratch.c_str());
-        throw;
+    // Gone after the move; before it, an interrupt or a failure removes it.
+    const scratch_file scratch(name);
+    handle_guard handle(CreateFileA(scratch.name().c_str(), GENERIC_WRITE, share_all, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid()) throw_open_failure(scratch.name(), "open for writing");
+    win32_output_file file(std::move(handle), scratch.name());
+    file.write(bytes);
+    file.commit();
+    if (!MoveFileExA(scratch.name().c_str(), name.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        throw device_error("cannot put " + quoted(scratch.name()) + " in place of " + quoted(name) +
+                           ": " + reason(GetLastError()));
     }
 }
 

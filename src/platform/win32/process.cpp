@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "command_line_quoting.h"
 #include "error.h"
+#include "signals.h"
 
 namespace resweld::platform {
 
@@ -82,7 +83,8 @@ struct child_run {
 // _spawnvp would only join the arguments with blanks, losing empty ones and
 // splitting those with blanks, so the program is found as _spawnvp finds it
 // and started with a command line quoted for the child's run time.
-spawn_result spawn_and_wait(const std::string& program, const argument_list& args) {
+spawn_result spawn_and_wait(const std::string& program, const argument_list& args,
+                            std::string* output) {
     std::string file;
     for (const std::string& candidate :
          win32::search_order(program, environment_variable("PATH"))) {
@@ -108,13 +110,35 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
     startup.hStdInput = inheritable(STD_INPUT_HANDLE);
     startup.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
     startup.hStdError = inheritable(STD_ERROR_HANDLE);
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (output) {
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        if (!CreatePipe(&read_end, &write_end, &inherited, 0)) {
+            return {-1, win32::error_text(GetLastError())};
+        }
+        SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+        startup.hStdOutput = write_end;
+    }
     PROCESS_INFORMATION child{};
     child_run run;
-    if (!CreateProcessA(application.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &child)) {
-        return {-1, win32::error_text(GetLastError())};
+    const BOOL created = CreateProcessA(application.c_str(), &line[0], nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &child);
+    const DWORD create_error = created ? 0 : GetLastError();
+    if (write_end) CloseHandle(write_end);
+    if (!created) {
+        if (read_end) CloseHandle(read_end);
+        return {-1, win32::error_text(create_error)};
     }
     CloseHandle(child.hThread);
+    if (read_end) {
+        char buffer[65536];
+        DWORD n = 0;
+        while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+            output->append(buffer, n);
+        }
+        CloseHandle(read_end);
+    }
     DWORD code = 0;
     bool ended = WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
                  GetExitCodeProcess(child.hProcess, &code);
@@ -125,6 +149,23 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
     return {static_cast<std::int64_t>(code), "", code == STATUS_CONTROL_C_EXIT ? SIGINT : 0};
 }
 
-void end_by_interrupt(int) { ExitProcess(STATUS_CONTROL_C_EXIT); }
+void end_by_interrupt(int) {
+    remove_watched();
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+std::string own_program() {
+    std::string name(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameA(nullptr, &name[0], static_cast<DWORD>(name.size()));
+        if (n == 0) return {};
+        if (n < name.size()) {
+            name.resize(n);
+            return name;
+        }
+        if (name.size() >= 32768) return {};
+        name.resize(name.size() * 2);
+    }
+}
 
 }  // namespace resweld::platform

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <iterator>
+
 #include "signals.h"
 #include "platform.h"
 
@@ -15,6 +17,8 @@ struct watch {
     CRITICAL_SECTION lock;
     std::string name;
     bool active = false;
+    // The tool's scratch files; empty where none is watched.
+    std::string scratch[7];
 
     watch() {
         InitializeCriticalSection(&lock);
@@ -34,6 +38,9 @@ BOOL WINAPI on_console_event(DWORD) {
     watch& w = the_watch();
     EnterCriticalSection(&w.lock);
     if (w.active) DeleteFileA(w.name.c_str());
+    for (const std::string& name : w.scratch) {
+        if (!name.empty()) DeleteFileA(name.c_str());
+    }
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
@@ -52,6 +59,38 @@ void forget_temporary() noexcept {
     watch& w = the_watch();
     EnterCriticalSection(&w.lock);
     w.active = false;
+    LeaveCriticalSection(&w.lock);
+}
+
+int watch_scratch(const std::string& name) {
+    watch& w = the_watch();
+    int slot = -1;
+    EnterCriticalSection(&w.lock);
+    for (std::size_t i = 0; i < std::size(w.scratch); ++i) {
+        if (!w.scratch[i].empty()) continue;
+        w.scratch[i] = name;
+        slot = static_cast<int>(i);
+        break;
+    }
+    LeaveCriticalSection(&w.lock);
+    return slot;
+}
+
+void forget_scratch(int slot) noexcept {
+    if (slot < 0) return;
+    watch& w = the_watch();
+    EnterCriticalSection(&w.lock);
+    w.scratch[slot].clear();
+    LeaveCriticalSection(&w.lock);
+}
+
+void remove_watched() noexcept {
+    watch& w = the_watch();
+    EnterCriticalSection(&w.lock);
+    if (w.active) DeleteFileA(w.name.c_str());
+    for (const std::string& name : w.scratch) {
+        if (!name.empty()) DeleteFileA(name.c_str());
+    }
     LeaveCriticalSection(&w.lock);
 }
 

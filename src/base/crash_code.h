@@ -9,7 +9,9 @@ namespace resweld {
 // of 0x80000000 or more (an exception such as a breakpoint, or an error):
 // its return code is 4 like a failed start, so this line tells a crash
 // apart, e.g. "resweld: gnatlink ended with code 0xC0000005 (access violation)".
-// Empty for any other result of the process service.
-std::string crash_notice(const std::string& program, std::int64_t raw);
+// Empty for any other result of the process service. `reporter` is the
+// program that says so.
+std::string crash_notice(const std::string& program, std::int64_t raw,
+                         const std::string& reporter = "resweld");
 
 }  // namespace resweld

@@ -57,12 +57,13 @@ constexpr known_code known_codes[] = {
 
 }  // namespace
 
-std::string crash_notice(const std::string& program, std::int64_t raw) {
+std::string crash_notice(const std::string& program, std::int64_t raw,
+                         const std::string& reporter) {
     if (raw < 0x80000000 || raw > 0xFFFFFFFF) return "";
     auto code = static_cast<std::uint32_t>(raw);
     char hex[11];
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
-    std::string line = "resweld: " + program + " ended with code " + hex;
+    std::string line = reporter + ": " + program + " ended with code " + hex;
     for (const known_code& known : known_codes) {
         if (known.code == code) line += std::string(" (") + known.meaning + ")";
     }
