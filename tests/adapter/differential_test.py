@@ -34,7 +34,6 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
 from concurrent.futures import ThreadPoolExecutor
 
 WINDRES = "x86_64-w64-mingw32-windres"
@@ -42,7 +41,6 @@ DRIVER = "x86_64-w64-mingw32-resweld-windres"
 SYSTEM_DIRS = ("/usr/", "/lib/", "/lib64/", "/lib32/", "/etc/", "/proc/", "/dev/", "/sys/",
                "/bin/", "/sbin/", "/opt/", "/run/", "/var/")
 
-# ---------------------------------------------------------------------------
 # The files a case names.
 
 def bitmap():
@@ -63,6 +61,8 @@ FOLDERS = ["", "", "", "res/", "my res/", "res$/", "#img/", "a&b/", "it's/", "x+
            "lin\\#ux/"]
 # Characters mixed into file names.
 ODD = [" ", "$", "#", "%", "+", "&", "'", "$$", " #", "\\ "]
+# Folders of included files, below the including file or an include folder.
+HEADER_FOLDERS = ["", "", "res/", "my hdr$/", "lin\\#ux/"]
 # Where the script may be, below the case's root ("" is the root itself,
 # where rcl runs, so windres adds no folder of its own to its search).
 SCRIPT_DIRS = ["", "src", "src", "src dir", "#res", "dev$", "a&b", "x+y%z"]
@@ -97,7 +97,7 @@ class Case:
     def chance(self, p):
         return self.rng.random() < p
 
-    # Names -----------------------------------------------------------------
+    # Names.
 
     def stem(self):
         base = self.rng.choice(["app", "data", "logo", "main", "cfg", "x"]) + str(self.count)
@@ -122,7 +122,7 @@ class Case:
             self.files[os.path.normpath(os.path.join(where, name))] = content
 
     def content(self, kind):
-        if kind in ("ICON",):
+        if kind == "ICON":
             return self.icon
         if kind == "CURSOR":
             return cursor(self.icon)
@@ -150,7 +150,7 @@ class Case:
             code = "\\x%02x" % ord(c)
         else:
             code = "\\%03o" % ord(c)
-        return self.quoted(name[:at]) [:-1] + code + self.quoted(name[at + 1:])[1:]
+        return self.quoted(name[:at])[:-1] + code + self.quoted(name[at + 1:])[1:]
 
     def adjacent(self, name):
         if len(name) < 2:
@@ -191,7 +191,7 @@ class Case:
         preprocessor finds it: beside the including file, or in an include
         folder (by <> or by ""). A header also holds resource text, which
         windres must not compile."""
-        name = self.rng.choice(["", "", "res/", "my hdr$/", "lin\\#ux/"]) + self.stem() + extension
+        name = self.rng.choice(HEADER_FOLDERS) + self.stem() + extension
         if self.include_dirs and self.chance(0.4):
             folder, bracket = self.rng.choice(self.include_dirs), self.chance(0.5)
         else:
@@ -207,7 +207,7 @@ class Case:
         self.files[path] = ("\n".join(lines) + "\n").encode()
         return "#include <%s>" % name if bracket else '#include "%s"' % name
 
-    # Statements -------------------------------------------------------------
+    # Statements.
 
     def resource(self):
         kind = self.rng.choice(["ICON", "CURSOR", "BITMAP", "FONT", "HTML", "MESSAGETABLE",
@@ -329,7 +329,6 @@ class Case:
         return self
 
 
-# ---------------------------------------------------------------------------
 # The oracle: what windres and its preprocessor opened, from strace.
 
 OPEN = re.compile(r'^(?:openat\((?:AT_FDCWD|-?\d+), |open\()"((?:\\x[0-9a-f]{2})*)", ([A-Z_|]+)'
@@ -365,78 +364,125 @@ def opened(trace_prefix, cwd, excluded):
     return names - {os.path.realpath(e) for e in excluded}
 
 
-# ---------------------------------------------------------------------------
 # A record read as make reads it.
 
+def without_comment(line):
+    """The line up to its comment: a # after an even number of backslashes,
+    half of them kept; after an odd number it is a #, and after a single $
+    the name of a variable."""
+    out, i = "", 0
+    while i < len(line):
+        c = line[i]
+        if c == "$" and i + 1 < len(line) and line[i + 1] in "$#":
+            out += line[i:i + 2]
+            i += 2
+            continue
+        if c == "#":
+            n = len(line[:i]) - len(line[:i].rstrip("\\"))
+            out = out[:len(out) - (n - n // 2)]
+            if n % 2 == 0:
+                break
+            out += "#"
+        else:
+            out += c
+        i += 1
+    return out
+
+
+def expanded(text):
+    """$$ as $, every variable reference as nothing: none is defined."""
+    out, i = [], 0
+    while i < len(text):
+        if text[i] != "$" or i + 1 == len(text):
+            out.append(text[i])
+            i += 1
+        elif text[i + 1] == "$":
+            out.append("$")
+            i += 2
+        elif text[i + 1] in "({":
+            close = text.find(")" if text[i + 1] == "(" else "}", i)
+            i = close + 1 if close >= 0 else len(text)
+        else:
+            i += 2
+    return "".join(out)
+
+
+def blank_separated(text):
+    """Words by GCC's rule for blanks: 2N+1 backslashes before one quote it
+    and stand for N, 2N stand for N and end the word."""
+    words, word, i = [], None, 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\":
+            j = i
+            while j < len(text) and text[j] == "\\":
+                j += 1
+            n = j - i
+            if j < len(text) and text[j] in " \t":
+                word = (word or "") + "\\" * (n // 2)
+                if n % 2:
+                    word += text[j]
+                    j += 1
+            else:
+                word = (word or "") + text[i:j]
+            i = j
+            continue
+        if c in " \t":
+            if word is not None:
+                words.append(word)
+            word = None
+        else:
+            word = (word or "") + c
+        i += 1
+    if word is not None:
+        words.append(word)
+    return words
+
+
 def make_words(text):
-    """The words of a make-syntax text, and the index of the first word after
-    each rule's colon: list of (targets, prerequisites)."""
-    text = re.sub(r"\\\n[ \t]*", " ", text)
+    """A make-syntax text read as make reads rules: (targets, prerequisites)
+    for each rule, (None, words) for a line that is none."""
+    # An odd number of backslashes before the line's end continues it.
+    text = re.sub(r"(?<!\\)((?:\\\\)*)\\\n[ \t]*", r"\1 ", text)
     rules = []
     for line in text.split("\n"):
-        words, word, colon, i = [], None, None, 0
-        while i < len(line):
-            c = line[i]
-            if c == "\\":
-                j = i
-                while j < len(line) and line[j] == "\\":
-                    j += 1
-                n = j - i
-                following = line[j] if j < len(line) else ""
-                if following in (" ", "\t", "#"):
-                    # GCC's rule: 2N+1 backslashes quote the blank (or #)
-                    # and stand for N; 2N stand for N and end the word.
-                    word = (word or "") + "\\" * (n // 2)
-                    if n % 2:
-                        word += following
-                        i = j + 1
-                    else:
-                        i = j
-                        if following == "#":
-                            break
-                    continue
-                word = (word or "") + "\\" * n
-                i = j
-                continue
-            if c in " \t":
-                if word is not None:
-                    words.append(word)
-                word = None
-            elif c == "#":
-                break
-            elif c == "$":
-                nxt = line[i + 1] if i + 1 < len(line) else ""
-                if nxt == "$":
-                    word = (word or "") + "$"
-                    i += 1
-                elif nxt in "({":
-                    close = line.find(")" if nxt == "(" else "}", i)
-                    i = close if close >= 0 else len(line)
-                    word = word or ""  # an undefined variable: nothing
-                else:
-                    i += 1  # $X, a one-letter variable: nothing
-                    word = word or ""
-            elif c == ":" and colon is None:
-                if word is not None:
-                    words.append(word)
-                word = None
-                colon = len(words)
-            else:
-                word = (word or "") + c
-            i += 1
-        if word is not None:
-            words.append(word)
-        if colon is not None:
-            rules.append((words[:colon], [w for w in words[colon:] if w]))
-        elif words:
-            rules.append((None, words))
+        line = without_comment(line)
+        colon = line.find(":")
+        if colon < 0:
+            if line.strip():
+                rules.append((None, blank_separated(expanded(line).rstrip(" \t"))))
+            continue
+        rules.append((blank_separated(expanded(line[:colon])),
+                      blank_separated(expanded(line[colon + 1:]).rstrip(" \t"))))
     return rules
+
+
+CONSIDERING = re.compile(r"^  Considering target file '(.*)'\.$")
+
+
+def read_by_make(record, target, cwd):
+    """The prerequisites GNU make itself reads in the record, to hold the
+    reader above to; None without make."""
+    if not shutil.which("make"):
+        return None
+    env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+    done = subprocess.run(["make", "-r", "-R", "-k", "-d", "-f", record, target], cwd=cwd, env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    lines = done.stdout.decode("utf-8", "surrogateescape").split("\n")
+    return {m.group(1) for m in map(CONSIDERING.match, lines) if m}
 
 
 def listed(record, target, cwd):
     with open(record, encoding="utf-8", errors="surrogateescape") as f:
         rules = make_words(f.read())
     names, notes = set(), []
+    by_make = read_by_make(record, target, cwd)
+    ours = {w for targets, words in rules if targets and target in targets for w in words}
+    if by_make is not None and by_make != ours:
+        # GNU make is the judge; the reader is for where it is missing.
+        notes.append("this test's reader and GNU make read the record differently: %r, make %r" % (
+            sorted(ours), sorted(by_make)))
+        rules = [([target], sorted(by_make))]
     for targets, prerequisites in rules:
         if targets is None:
             notes.append("text outside any rule: " + " ".join(prerequisites))
@@ -449,7 +495,6 @@ def listed(record, target, cwd):
     return names, notes
 
 
-# ---------------------------------------------------------------------------
 # Running a case.
 
 class Run:
@@ -561,9 +606,9 @@ class Run:
             if not self.args.keep:
                 shutil.rmtree(root, ignore_errors=True)
         if outcome["differed"] or self.args.show:
-            report = (["case %d of seed %d: %s, driver defines %s" % (
-                number, self.args.seed, case.script, " ".join(quote(d) for d in case.defines) or "none")] +
-                      describe(case) + report)
+            report = (["case %d of seed %d (again: --seed %d --case %d --show): %s, driver defines %s" % (
+                number, self.args.seed, self.args.seed, number, case.script,
+                " ".join(quote(d) for d in case.defines) or "none")] + describe(case) + report)
         outcome["report"] = report
         return outcome
 
