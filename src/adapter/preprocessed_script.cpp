@@ -48,7 +48,10 @@ bool is_hex_digit(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 bool starts_word(char c) { return is_letter(c) || c == '_' || c == '$'; }
-bool continues_word(char c) { return starts_word(c) || is_digit(c) || c == '.'; }
+bool continues_word(char c) {
+    return starts_word(c) || is_digit(c) || c == '.' || c == '/' || c == '\\' || c == '-' ||
+           c == ':';
+}
 
 // A string token's bytes between its first quote and its end, decoded as
 // windres does: "" and \" are a quote, adjacent strings (blanks and line

@@ -29,8 +29,9 @@ struct named_file {
 // a string starts a line of the preprocessor's own, and nothing of the text
 // of a header (a file ending in ".h", as the line markers say) counts; a
 // name is a narrow string, adjacent ones joined, with windres's escapes,
-// or a word of letters, digits, "_", "$" and "."; carriage returns and NUL
-// bytes are not there at all.
+// or a word that starts with a letter, "_" or "$" and goes on with those,
+// digits and ". / \ - :"; carriage returns and NUL bytes are not there at
+// all.
 std::vector<named_file> resource_file_names(std::string_view preprocessed);
 
 // `name` as a string that windres reads back as `name`; empty when no

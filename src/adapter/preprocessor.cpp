@@ -63,7 +63,7 @@ private:
 std::optional<std::vector<std::string>> headers_read(const std::string& output,
                                                      const std::string& script) {
     const std::optional<std::vector<dependency_rule>> rules =
-        parse_dependency_rules(whole_file(output));
+        parse_dependency_rules(whole_file(output), rule_syntax::GCC);
     if (!rules) return std::nullopt;
     std::vector<std::string> headers;
     for (const dependency_rule& rule : *rules) {

@@ -11,10 +11,9 @@ bool holds_line_break(std::string_view name) {
 }
 
 // A name that reads back as itself once escaped: make cannot tell a
-// backslash at its end, or before a "#", from an escape.
+// backslash at its end from an escape of what follows.
 bool fits_a_record(const std::string& name) {
-    return !name.empty() && !holds_line_break(name) && name.back() != '\\' &&
-           name.find("\\#") == std::string::npos;
+    return !name.empty() && !holds_line_break(name) && name.back() != '\\';
 }
 
 // One character of a line, and whether an escape made it part of a name.
@@ -23,12 +22,14 @@ struct line_char {
     bool escaped;
 };
 
-// A line as make reads the names in it, and gcc writes them: "$$" is a
-// "$"; 2N+1 backslashes before a blank or tab are N backslashes and the
-// blank, an even number are themselves before a blank that ends a name;
-// a backslash before "#" escapes it; any other backslash is itself (a
-// Windows directory separator).
-std::vector<line_char> read_line(std::string_view line) {
+// A line as make reads the names in it: "$$" is a "$"; 2N+1 backslashes
+// before a blank, a tab or a "#" are N backslashes and that character in a
+// name; an even number before a blank are themselves, and the blank ends
+// the name; an unescaped "#" starts a comment to the line's end; any other
+// backslash is itself (a Windows directory separator). gcc writes "#" as
+// "\#" whatever stands before it, so in its output N+1 backslashes before
+// a "#" are N and the "#".
+std::vector<line_char> read_line(std::string_view line, rule_syntax syntax) {
     std::vector<line_char> out;
     out.reserve(line.size());
     for (std::size_t i = 0; i < line.size();) {
@@ -38,6 +39,7 @@ std::vector<line_char> read_line(std::string_view line) {
             i += 2;
             continue;
         }
+        if (c == '#') break;
         if (c != '\\') {
             out.push_back({c, false});
             ++i;
@@ -48,12 +50,14 @@ std::vector<line_char> read_line(std::string_view line) {
         std::size_t run = run_end - i;
         const char after = run_end < line.size() ? line[run_end] : '\0';
         bool escapes = false;
-        if (is_blank(after) && run % 2 == 1) {
+        if (after == '#' && syntax == rule_syntax::GCC) {
+            --run;
+            escapes = true;
+        } else if ((is_blank(after) || after == '#') && run % 2 == 1) {
             run /= 2;
             escapes = true;
         } else if (after == '#') {
-            --run;
-            escapes = true;
+            run /= 2;
         }
         out.insert(out.end(), run, {'\\', false});
         i = run_end;
@@ -86,12 +90,10 @@ std::optional<std::string> format_dependency_rule(const dependency_rule& rule) {
         line += ' ';
         std::size_t backslashes = 0;
         for (char c : name) {
-            if (is_blank(c)) {
+            if (is_blank(c) || c == '#') {
                 line.append(backslashes + 1, '\\');
             } else if (c == '$') {
                 line += '$';
-            } else if (c == '#') {
-                line += '\\';
             }
             line += c;
             backslashes = c == '\\' ? backslashes + 1 : 0;
@@ -100,7 +102,8 @@ std::optional<std::string> format_dependency_rule(const dependency_rule& rule) {
     return line + "\n";
 }
 
-std::optional<std::vector<dependency_rule>> parse_dependency_rules(std::string_view text) {
+std::optional<std::vector<dependency_rule>> parse_dependency_rules(std::string_view text,
+                                                                  rule_syntax syntax) {
     std::vector<dependency_rule> rules;
     std::string joined;
     std::size_t i = 0;
@@ -125,7 +128,7 @@ std::optional<std::vector<dependency_rule>> parse_dependency_rules(std::string_v
             joined += c;
         }
         ++i;
-        const std::vector<line_char> line = read_line(joined);
+        const std::vector<line_char> line = read_line(joined, syntax);
         std::size_t first = 0;
         while (first < line.size() && is_separator(line[first])) ++first;
         if (first == line.size()) continue;

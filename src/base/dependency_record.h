@@ -22,22 +22,27 @@ struct dependency_rule {
 
 // The rule as one line ending in "\n". The target is written as it stands,
 // since gprbuild compares it with the object's name letter for letter; a
-// prerequisite is escaped as gcc writes it and make reads it: "$" as "$$",
-// "#" as "\#", and N backslashes before a blank or tab as 2N+1. Empty when
-// a name cannot be read back so: one that holds a line break or is empty,
-// a prerequisite ending in a backslash or with one before a "#", a target
-// that a colon, an escape or "$$" would cut or change.
+// prerequisite is escaped as make reads it: "$" as "$$", and N backslashes
+// before a blank, a tab or a "#" as 2N+1 before it. Empty when a name
+// cannot be read back so: one that holds a line break or is empty, a
+// prerequisite ending in a backslash, a target that a colon, an escape or
+// "$$" would cut or change.
 std::optional<std::string> format_dependency_rule(const dependency_rule& rule);
+
+// Whose rules: make's, as the adapter writes them, or gcc's dependency
+// output, which writes each "#" as "\#" whatever stands before it.
+enum class rule_syntax { MAKE, GCC };
 
 // The rules of a record as make and gcc write them: several rules, phony
 // rules without prerequisites, CR LF or LF line ends, a backslash before a
-// line end joining lines, "$$" for "$", "\#" for "#", 2N+1 backslashes
-// before a blank or tab for N and the blank, and any other backslash taken
-// as it stands (a Windows directory separator). The colon that ends a
-// target is one followed by a blank or the line's end, so "C:\x" is a
-// target. Empty when the text is malformed: a line that is no rule, a rule
-// without a target, a line ending in a lone backslash at the end of the
-// text.
-std::optional<std::vector<dependency_rule>> parse_dependency_rules(std::string_view text);
+// line end joining lines, comments from an unescaped "#", "$$" for "$",
+// 2N+1 backslashes before a blank, tab or "#" for N and that character
+// (gcc: N+1 before a "#"), and any other backslash taken as it stands (a
+// Windows directory separator). The colon that ends a target is one
+// followed by a blank or the line's end, so "C:\x" is a target. Empty when
+// the text is malformed: a line that is no rule, a rule without a target,
+// a line ending in a lone backslash at the end of the text.
+std::optional<std::vector<dependency_rule>> parse_dependency_rules(
+    std::string_view text, rule_syntax syntax = rule_syntax::MAKE);
 
 }  // namespace resweld

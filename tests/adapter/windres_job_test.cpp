@@ -209,8 +209,9 @@ TEST(resource_file_names, reads_the_file_of_each_statement_as_windres_does) {
          "1 ICON PRELOAD DISCARDABLE \"a.ico\"\n2 RCDATA LANGUAGE 9, 1 VERSION 2 "
          "CHARACTERISTICS 3 \"b.bin\"\n",
          {"a.ico", "b.bin"}},
-        {"bare names are words of letters, digits, _, $ and .",
-         "1 ICON a$b_1.ico\n3 ICON x#y.ico\n4 ICON c.ico\n", {"a$b_1.ico", "x", "c.ico"}},
+        {"bare names are words of letters, digits and _ $ . / \\ - :",
+         "1 ICON a$b_1.ico\n2 ICON res/c-d:e\\f.ico\n3 ICON x#y.ico\n4 ICON g+h.ico\n",
+         {"a$b_1.ico", "res/c-d:e\\f.ico", "x", "g"}},
         {"keywords are capitals only: a lower-case begin is a file",
          "1 RCDATA begin 1 end\n2 RCDATA BEGIN \"no.bin\" END\n", {"begin"}},
         {"adjacent strings are one name, over line ends too",
