@@ -497,8 +497,11 @@ INSTANTIATE_TEST_SUITE_P(steps, in_place,
                          ::testing::Values(faulty_disk::NONE, faulty_disk::WRITE_HALF,
                                            faulty_disk::COMMIT));
 
+// Each faulty write gets half its bytes out: the new text's half reaches
+// one byte past the old text's half, so the file is left changed.
 TEST_F(binder_file, in_place_says_so_when_the_old_bytes_cannot_go_back_either) {
-    binder(one_reference);
+    const std::string old_text = " hello.rc\n" + std::string("0123456789012345678901234567890");
+    binder(old_text);
     faulty_disk disk(faulty_disk::WRITE_HALF, true);
     disk.faulty_files = 2;
     run_context context;
@@ -511,6 +514,25 @@ TEST_F(binder_file, in_place_says_so_when_the_old_bytes_cannot_go_back_either) {
                   "failure");
     }
     EXPECT_EQ(context.status, 1);
+    EXPECT_EQ(binder_text(), old_text.substr(0, 20) + "9" + old_text.substr(21));
+}
+
+// Both writes stop halfway, but the first changed no byte that the second
+// did not put back: the file is as it was, and the report says only what
+// failed.
+TEST_F(binder_file, in_place_says_nothing_of_putting_back_when_the_old_text_is_whole) {
+    binder(one_reference);
+    faulty_disk disk(faulty_disk::WRITE_HALF, true);
+    disk.faulty_files = 2;
+    run_context context;
+    try {
+        fix_file("b~hello.adb", context, disk);
+        ADD_FAILURE() << "no failure";
+    } catch (const device_error& e) {
+        EXPECT_EQ(e.message(), "injected write failure");
+    }
+    EXPECT_EQ(context.status, 1);
+    EXPECT_EQ(binder_text(), one_reference);
 }
 
 // A second program writes the binder file while the resource tool runs

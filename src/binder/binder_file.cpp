@@ -1,5 +1,7 @@
 #include "binder_file.h"
 
+#include <exception>
+
 #include "fold.h"
 #include "option_text.h"
 #include "update.h"
@@ -87,9 +89,21 @@ void check_plain_name(const std::string& name) {
     }
 }
 
+// Whether the file holds exactly `original`.
+bool holds(platform::file_system& files, const std::string& target, const std::string& original) {
+    try {
+        return files.read_prefix(target, original.size() + 1) == original;
+    } catch (const failure&) {
+        return false;
+    }
+}
+
 // The directory takes no new file, but the file itself may be written:
 // the text goes over the old one. Should that fail, the old bytes go back;
-// an interrupt waits until the file is whole again.
+// an interrupt waits until the file is whole again. Putting them back may
+// fail where the first write did and still leave the old text whole (a
+// file longer than the file-size limit: both stop at the limit, and the
+// bytes beyond it were never touched), so the file itself says which.
 void rewrite_in_place(platform::file_system& files, const std::string& target,
                       const std::string& original, const std::string& text) {
     platform::interrupt_hold hold;
@@ -98,12 +112,14 @@ void rewrite_in_place(platform::file_system& files, const std::string& target,
         out->write(text);
         out->commit();
     } catch (const failure& first) {
+        const std::exception_ptr first_failure = std::current_exception();
         out.reset();
         try {
             std::unique_ptr<platform::output_file> back = files.open_in_place(target);
             back->write(original);
             back->commit();
         } catch (const failure& second) {
+            if (holds(files, target, original)) std::rethrow_exception(first_failure);
             throw device_error(first.message() + "; the old text could not be put back: " +
                                second.message());
         }
