@@ -24,7 +24,8 @@ constexpr bool backslash_separates_directories = false;
 #endif
 
 // Standard output unbuffered, and broken pipes and writes past the
-// file-size limit reported as write failures instead of ending the process.
+// file-size limit reported as write failures instead of ending the process;
+// on POSIX SIGCHLD at its default action, so that children can be waited for.
 void init_console();
 
 // Writes all bytes to standard output or fails with device_error. On
