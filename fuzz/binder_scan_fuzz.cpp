@@ -103,7 +103,7 @@ outcome model_scan(const std::string& text, const std::string& unit) {
 outcome scan(const std::string& text, const std::string& unit) {
     outcome o;
     resweld::patch_result r =
-        resweld::patch_text(text, unit, [&](std::string_view directory, compiler_kind k) {
+        resweld::patch_text(text, unit, [&](std::string_view directory, std::string_view, compiler_kind k) {
             o.calls.push_back({std::string(directory), k});
         });
     FUZZ_CHECK(r.changed == !o.calls.empty());

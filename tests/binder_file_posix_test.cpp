@@ -282,6 +282,27 @@ TEST_F(posix_write_back, a_write_in_place_past_the_file_size_limit_puts_the_old_
     EXPECT_TRUE(runs().empty());
 }
 
+// Written in place, a file longer than the limit: the write stops at the
+// limit, and so does the write that puts the old text back, which makes the
+// file whole again since nothing past the limit was touched. The report
+// says only what failed.
+TEST_F(posix_write_back, a_file_longer_than_the_file_size_limit_is_left_as_it_was_and_said_so) {
+    install_double("gnatlink");
+    const std::string old_binder = binder_of_40_kib();
+    fs::create_directory(dir / "locked");
+    test::write_file(dir / "locked" / "hello.ali", "U hello%b\n");
+    const locked_folder locked = lock_folder_with(old_binder);
+    test::process_result r = tool_in(locked.path, {"hello.ali"}, 20, locked.as_root ? nobody : 0);
+    locked.unlock();
+
+    EXPECT_EQ(r.out, "Err:Exception name: RESWELD.DEVICE_ERROR\r\nMessage: cannot write "
+                     "\"b~hello.adb\": " + std::string(strerror(EFBIG)) + "\r\n\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(test::read_file(locked.path / "b~hello.adb") == old_binder);
+    EXPECT_EQ(status_of(locked.path / "b~hello.adb").st_ino, locked.inode);
+    EXPECT_TRUE(runs().empty());
+}
+
 // A shared sticky directory holds another user's binder file that anyone
 // may write: only its owner may replace it, so the tool writes it over.
 TEST_F(posix_write_back, another_users_file_in_a_sticky_directory_is_written_in_place) {

@@ -44,7 +44,7 @@ void PrintTo(const patch_case& c, std::ostream* os) { *os << c.name; }
 
 patch_result patch_recording(std::string_view text, std::string_view unit,
                              std::vector<call>& calls) {
-    return patch_text(text, unit, [&](std::string_view directory, compiler_kind chain) {
+    return patch_text(text, unit, [&](std::string_view directory, std::string_view, compiler_kind chain) {
         calls.push_back({std::string(directory), chain});
     });
 }
@@ -401,6 +401,78 @@ INSTANTIATE_TEST_SUITE_P(steps, write_fault,
                          ::testing::Values(faulty_disk::READ, faulty_disk::WRITE_HALF,
                                            faulty_disk::COMMIT, faulty_disk::REPLACE));
 
+// A reference that spells the unit in other letters than the unit's own
+// (GNAT writes unit names in lower case): the files of the unit's own name
+// are the resource files while one of them is there; only when none is,
+// and one spelt as the reference is, do the reference's letters name all
+// three. On a file system that finds names in any case, the unit's own
+// names find those files, so nothing changes there (and these files could
+// not stand side by side).
+#ifndef _WIN32
+struct spelling_case {
+    std::string name;
+    std::string reference;
+    std::vector<std::string> files;  // all older than the script, the first file
+    std::vector<std::string> runs;
+    std::string patched;
+};
+
+void PrintTo(const spelling_case& c, std::ostream* os) { *os << c.name; }
+
+class reference_spelling : public test::sandbox,
+                           public ::testing::WithParamInterface<spelling_case> {};
+
+TEST_P(reference_spelling, picks_the_files_the_linker_will_read) {
+    const spelling_case& c = GetParam();
+    for (const char* tool : {"rcl", "res2coff"}) install_double(tool);
+    test::fs::create_directories(dir / "res");
+    std::int64_t stamp = 1700000100;
+    for (const std::string& file : c.files) place(file, "x\n", stamp -= 10);
+    place("b~gwenerator.adb", "   --   " + c.reference + "\n", 1600000000);
+    run_context context;
+    fix_file("b~gwenerator.adb", context);
+    EXPECT_EQ(runs(), c.runs);
+    EXPECT_EQ(test::read_file(dir / "b~gwenerator.adb"), "   --   " + c.patched + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, reference_spelling,
+    ::testing::Values(
+        spelling_case{"only_the_reference_spelling", "GWenerator.rc", {"GWenerator.rc"},
+                      {"rcl [-i] [GWenerator.rc] [-o] [GWenerator.rbj]"}, "GWenerator.rbj"},
+        spelling_case{"a_stale_object_in_the_reference_spelling",
+                      "GWenerator.rc",
+                      {"GWenerator.rc", "GWenerator.rbj"},
+                      {"rcl [-i] [GWenerator.rc] [-o] [GWenerator.rbj]"},
+                      "GWenerator.rbj"},
+        spelling_case{"a_compiled_resource_in_the_reference_spelling",
+                      "GWenerator.res",
+                      {"GWenerator.res"},
+                      {"res2coff [-i] [GWenerator.res] [-o] [GWenerator.rbj]"},
+                      "GWenerator.rbj"},
+        spelling_case{"in_a_directory", "res/GWenerator.rc", {"res/GWenerator.rc"},
+                      {"rcl [-i] [res/GWenerator.rc] [-o] [res/GWenerator.rbj]"},
+                      "res/GWenerator.rbj"},
+        spelling_case{"the_units_own_script_is_there",
+                      "GWenerator.rc",
+                      {"gwenerator.rc", "GWenerator.rc"},
+                      {"rcl [-i] [gwenerator.rc] [-o] [gwenerator.rbj]"},
+                      "GWenerator.rbj"},
+        spelling_case{"the_units_own_object_alone_is_there",
+                      "GWenerator.rc",
+                      {"GWenerator.rc", "gwenerator.rbj"},
+                      {},
+                      "GWenerator.rbj"},
+        spelling_case{"stored_capitals_beside_the_units_script",
+                      "GWENERATOR.RES",
+                      {"gwenerator.rc", "GWENERATOR.RES"},
+                      {"rcl [-i] [gwenerator.rc] [-r] [gwenerator.res]",
+                       "res2coff [-i] [gwenerator.res] [-o] [gwenerator.rbj]"},
+                      "GWENERATOR.rbj"},
+        spelling_case{"no_file_at_all", "GWenerator.rc", {}, {}, "GWenerator.rbj"}),
+    [](const auto& info) { return info.param.name; });
+#endif
+
 // Where no temporary can be made, the file is written over.
 class in_place : public binder_file, public ::testing::WithParamInterface<faulty_disk::step> {};
 
@@ -425,8 +497,11 @@ INSTANTIATE_TEST_SUITE_P(steps, in_place,
                          ::testing::Values(faulty_disk::NONE, faulty_disk::WRITE_HALF,
                                            faulty_disk::COMMIT));
 
+// Each faulty write gets half its bytes out: the new text's half reaches
+// one byte past the old text's half, so the file is left changed.
 TEST_F(binder_file, in_place_says_so_when_the_old_bytes_cannot_go_back_either) {
-    binder(one_reference);
+    const std::string old_text = " hello.rc\n" + std::string("0123456789012345678901234567890");
+    binder(old_text);
     faulty_disk disk(faulty_disk::WRITE_HALF, true);
     disk.faulty_files = 2;
     run_context context;
@@ -439,6 +514,25 @@ TEST_F(binder_file, in_place_says_so_when_the_old_bytes_cannot_go_back_either) {
                   "failure");
     }
     EXPECT_EQ(context.status, 1);
+    EXPECT_EQ(binder_text(), old_text.substr(0, 20) + "9" + old_text.substr(21));
+}
+
+// Both writes stop halfway, but the first changed no byte that the second
+// did not put back: the file is as it was, and the report says only what
+// failed.
+TEST_F(binder_file, in_place_says_nothing_of_putting_back_when_the_old_text_is_whole) {
+    binder(one_reference);
+    faulty_disk disk(faulty_disk::WRITE_HALF, true);
+    disk.faulty_files = 2;
+    run_context context;
+    try {
+        fix_file("b~hello.adb", context, disk);
+        ADD_FAILURE() << "no failure";
+    } catch (const device_error& e) {
+        EXPECT_EQ(e.message(), "injected write failure");
+    }
+    EXPECT_EQ(context.status, 1);
+    EXPECT_EQ(binder_text(), one_reference);
 }
 
 // A second program writes the binder file while the resource tool runs

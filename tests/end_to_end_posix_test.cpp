@@ -213,6 +213,32 @@ TEST_P(child_signals, are_those_the_tool_was_given) {
     EXPECT_EQ(seen_signals(r.out), seen + seen);
 }
 
+// A caller that ignores SIGCHLD would have every child reaped by the
+// system as it ends; the tool takes SIGCHLD back for itself and learns how
+// each child ended. The children then get SIGCHLD at its default action:
+// posix_spawn cannot start one with a signal ignored that the tool does not
+// ignore itself, and ignoring it again around the start would let a child
+// that ends at once be reaped unseen.
+TEST_F(posix_tool, a_caller_that_ignores_sigchld_still_gets_the_childrens_codes) {
+    env("DOUBLE_SIGNALS_gnatlink", "1");
+    env("DOUBLE_EXIT_gnatlink", "3");
+    test::process_result r = test::run_process(
+        "/bin/bash", {"-c", "trap '' CHLD && exec \"$0\" \"$@\"", RESWELD_TOOL, "hello.ali"}, dir);
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    std::istringstream lines(r.out);
+    std::vector<std::string> rest;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("SigIgn:", 0) != 0 && line.rfind("SigBlk:", 0) != 0) rest.push_back(line);
+    }
+    EXPECT_EQ(rest, (std::vector<std::string>{"rcl -i hello.rc -r hello.res",
+                                              "res2coff -i hello.res -o hello.rbj",
+                                              "gnatlink hello.ali",
+                                              "Exception name: RESWELD.RUN_ERROR\r",
+                                              "Message: return code= 3\r", ""}));
+    EXPECT_EQ(seen_signals(r.out), "SigBlk:\t0\nSigIgn:\t0\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(callers, child_signals,
                          ::testing::Values(caller_case{"default", false, false},
                                            caller_case{"sigpipe_and_sigxfsz_ignored", true, false},

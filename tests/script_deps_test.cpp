@@ -554,11 +554,35 @@ TEST(script_walk_bounds, each_name_is_looked_up_once) {
     files.texts["res/h.h"] = many;
     files.texts["res/h2.h"] = many;
     files.texts["res/i.ico"] = "";
+    // In the order the names stand in the text.
     EXPECT_EQ(script_dependencies("res/s.rc", files),
-              (std::vector<std::string>{"res/h.h", "res/h2.h", "res/i.ico"}));
+              (std::vector<std::string>{"res/i.ico", "res/h.h", "res/h2.h"}));
     for (const auto& [name, count] : files.lookups) EXPECT_EQ(count, 1) << name;
     EXPECT_EQ(files.lookups.count("gone.ico"), 1u);
     EXPECT_EQ(files.reads, 3u);
+}
+
+// A script of ever new names: past a bound the look-ups are no longer
+// kept, so a name is looked up again, and still listed once.
+TEST(script_walk_bounds, past_the_bound_a_name_is_looked_up_again_and_listed_once) {
+    struct counting_files : memory_files {
+        std::map<std::string, int> lookups;
+        std::optional<std::string> identify(const std::string& name) override {
+            ++lookups[name];
+            return memory_files::identify(name);
+        }
+    } files;
+    std::string text = "1 ICON early.ico\n1 ICON early.ico\n";
+    for (int k = 0; k < 300000; ++k) text += "1 RCDATA d" + std::to_string(k) + ".bin\n";
+    text += "1 ICON late.ico\n1 ICON late.ico\n1 ICON early.ico\n";
+    files.texts["s.rc"] = text;
+    files.texts["early.ico"] = "";
+    files.texts["late.ico"] = "";
+    EXPECT_EQ(script_dependencies("s.rc", files),
+              (std::vector<std::string>{"early.ico", "late.ico"}));
+    EXPECT_EQ(files.lookups["early.ico"], 1);
+    EXPECT_EQ(files.lookups["late.ico"], 2);
+    EXPECT_EQ(files.lookups["d0.bin"], 1);
 }
 
 TEST(script_walk_bounds, ever_new_spellings_of_a_self_include_stop_at_the_file_bound) {

@@ -1,5 +1,7 @@
 #include "binder_file.h"
 
+#include <exception>
+
 #include "fold.h"
 #include "option_text.h"
 #include "update.h"
@@ -53,11 +55,12 @@ patch_result patch_text(std::string_view text, std::string_view unit,
         if (!fold_equals(std::string_view(out).substr(unit_begin, len), unit)) continue;
 
         std::string_view after = text.substr(rest);
+        const std::string_view spelling = std::string_view(out).substr(unit_begin, len);
         if (after.size() >= 3 && fold_equals(after.substr(0, 3), "res")) {
-            on_reference(directory_of(unit_begin), compiler_kind::RC_EXE);
+            on_reference(directory_of(unit_begin), spelling, compiler_kind::RC_EXE);
             rest += 3;
         } else if (after.size() >= 2 && fold_equals(after.substr(0, 2), "rc")) {
-            on_reference(directory_of(unit_begin), compiler_kind::RCL_EXE);
+            on_reference(directory_of(unit_begin), spelling, compiler_kind::RCL_EXE);
             rest += 2;
         } else {
             continue;
@@ -86,9 +89,21 @@ void check_plain_name(const std::string& name) {
     }
 }
 
+// Whether the file holds exactly `original`.
+bool holds(platform::file_system& files, const std::string& target, const std::string& original) {
+    try {
+        return files.read_prefix(target, original.size() + 1) == original;
+    } catch (const failure&) {
+        return false;
+    }
+}
+
 // The directory takes no new file, but the file itself may be written:
 // the text goes over the old one. Should that fail, the old bytes go back;
-// an interrupt waits until the file is whole again.
+// an interrupt waits until the file is whole again. Putting them back may
+// fail where the first write did and still leave the old text whole (a
+// file longer than the file-size limit: both stop at the limit, and the
+// bytes beyond it were never touched), so the file itself says which.
 void rewrite_in_place(platform::file_system& files, const std::string& target,
                       const std::string& original, const std::string& text) {
     platform::interrupt_hold hold;
@@ -97,12 +112,14 @@ void rewrite_in_place(platform::file_system& files, const std::string& target,
         out->write(text);
         out->commit();
     } catch (const failure& first) {
+        const std::exception_ptr first_failure = std::current_exception();
         out.reset();
         try {
             std::unique_ptr<platform::output_file> back = files.open_in_place(target);
             back->write(original);
             back->commit();
         } catch (const failure& second) {
+            if (holds(files, target, original)) std::rethrow_exception(first_failure);
             throw device_error(first.message() + "; the old text could not be put back: " +
                                second.message());
         }
@@ -150,6 +167,27 @@ void write_back(platform::file_system& files, const std::string& name,
     rewrite_in_place(files, target, original, text);
 }
 
+// The stem of the resource files for a reference in `directory` that
+// spells the unit's name as `spelling`: the unit's own name, as on a file
+// system that finds names in any case. Where case tells files apart, a
+// reference in other letters ("GWenerator.rc" for the unit gwenerator) is
+// rewritten to name its own spelling's object, which the linker then
+// reads: so when none of the unit's own files is there and one spelt as
+// the reference is, the reference's spelling names all three.
+std::string resource_base(platform::file_system& files, const std::string& directory,
+                          const std::string& unit, std::string_view spelling) {
+    const std::string own = directory + unit;
+    if (spelling == unit) return own;
+    auto any_there = [&](const std::string& base) {
+        for (resource_kind kind : {resource_kind::RC, resource_kind::RES, resource_kind::RBJ}) {
+            if (files.version_of(base + r_kind_ext(kind))) return true;
+        }
+        return false;
+    };
+    const std::string spelt = directory + std::string(spelling);
+    return !any_there(own) && any_there(spelt) ? spelt : own;
+}
+
 // The binder file's bytes, from `name` or, when there is no file of that
 // name, from `fallback`; `found` tells which, `version` the file's state.
 std::string read_binder_file(platform::file_system& files, const std::string& name,
@@ -192,9 +230,11 @@ void fix_file(const std::string& name, const std::string& fallback, run_context&
         if (found.size() < 6) return;
         const std::string unit = found.substr(2, found.size() - 6);
         patch_result patched =
-            patch_text(text, unit, [&](std::string_view directory, compiler_kind chain) {
-                update(std::string(directory) + unit, chain, context);
-            });
+            patch_text(text, unit,
+                       [&](std::string_view directory, std::string_view spelling, compiler_kind chain) {
+                           update(resource_base(files, std::string(directory), unit, spelling),
+                                  chain, context);
+                       });
         // The old text stays: an in-place rewrite puts it back if writing fails.
         if (patched.changed) write_back(files, found, version, text, patched.text);
     } catch (...) {

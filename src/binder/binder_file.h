@@ -23,8 +23,10 @@ struct patch_result {
 
 // Called for each reference before it is rewritten: the directory that the
 // reference names its script in (empty for the working directory, see
-// directory_part), and RC_EXE for a ".res" or RCL_EXE for a ".rc" reference.
-using reference_handler = std::function<void(std::string_view directory, compiler_kind)>;
+// directory_part), the unit's name as the reference spells it, and RC_EXE
+// for a ".res" or RCL_EXE for a ".rc" reference.
+using reference_handler =
+    std::function<void(std::string_view directory, std::string_view spelling, compiler_kind)>;
 
 // Rewrites every reference to unit.res or unit.rc (the stored bytes folded
 // to lower case) so that it names unit.rbj, calling on_reference first.
@@ -37,7 +39,10 @@ patch_result patch_text(std::string_view text, std::string_view unit,
 // Patches the binder file `name` in the working directory, bringing the
 // resource object up to date through update() for every reference first;
 // when there is no file `name`, patches the file `fallback` instead (unless
-// that is empty). The unit name comes from the file patched. The file is
+// that is empty). The unit name comes from the file patched, and names the
+// resource files, unless none of them is there but those a reference's own
+// spelling of it names are ("GWenerator.rc" for the unit gwenerator on a
+// file system that tells case apart): those are the reference's then. The file is
 // replaced only when something changed, and then in one step. Any failure
 // sets context.status to 1 and goes on unchanged. `ali_file`, the file the
 // name came from, is named when the name is empty.

@@ -24,7 +24,8 @@ constexpr bool backslash_separates_directories = false;
 #endif
 
 // Standard output unbuffered, and broken pipes and writes past the
-// file-size limit reported as write failures instead of ending the process.
+// file-size limit reported as write failures instead of ending the process;
+// on POSIX SIGCHLD at its default action, so that children can be waited for.
 void init_console();
 
 // Writes all bytes to standard output or fails with device_error. On
@@ -83,9 +84,11 @@ std::string own_program();
 
 // Opens `name` read-only (never creating it, never waiting for a writer)
 // and returns the last-write time of the open file in whole seconds since
-// 1970-01-01 00:00:00 UTC. Empty when the file cannot be opened. Fails with
-// use_error when it is no regular file (a directory, a FIFO, a device), and
-// with device_error when it opens but its time cannot be read.
+// 1970-01-01 00:00:00 UTC. Empty when there is no such file. Fails with
+// use_error when it is no regular file (a directory, a FIFO, a device) or
+// is there but cannot be opened (no permission to read it; on Windows held
+// open by a program that shares it with no one), and with device_error
+// when it opens but its time cannot be read.
 std::optional<std::int64_t> file_stamp(const std::string& name);
 
 // What makes two names one file: the device and inode on POSIX, the

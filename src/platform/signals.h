@@ -30,6 +30,12 @@ void remove_watched() noexcept;
 // ignored; the children get it back at its default action.
 void ignore_for_the_tool(int sig);
 
+// Sets `sig` back to its default action for the tool itself when it was
+// started with it ignored. The children then get the default action too:
+// a child started with a signal ignored that the tool itself does not
+// ignore cannot be had from posix_spawn.
+void default_for_the_tool(int sig);
+
 // What a child needs to start as if run directly: the signals to set back
 // to their default action, and the signal mask the tool was given.
 void child_signals(sigset_t& defaults, sigset_t& mask);

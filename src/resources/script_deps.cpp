@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "fold.h"
@@ -303,11 +304,15 @@ private:
 // The stages, each a character at a time: the text's encoding, the
 // spliced lines, the comments, the tokens, the statements.
 struct script_scanner::state {
-    state() : reader([this](std::string_view name, bool included) { add_statement(name, included); }) {}
+    explicit state(std::function<void(std::string_view, bool)> each = nullptr)
+        : each_name(std::move(each)),
+          reader([this](std::string_view name, bool included) { add_statement(name, included); }) {}
 
     // Each name is kept once: memory goes with the names, not the text.
     void add_statement(std::string_view name, bool included) {
-        if (seen_statements.emplace(std::string(name), included).second) {
+        if (each_name) {
+            each_name(name, included);
+        } else if (seen_statements.emplace(std::string(name), included).second) {
             statements.push_back({std::string(name), included});
         }
     }
@@ -582,7 +587,10 @@ struct script_scanner::state {
         lexing = lexed::BETWEEN;
         if (too_long) return;
         if (std::optional<std::string> name = included_name(text)) {
-            if (!name->empty() && seen_includes.insert(*name).second) {
+            if (name->empty()) return;
+            if (each_name) {
+                each_name(*name, true);
+            } else if (seen_includes.insert(*name).second) {
                 includes.push_back({std::move(*name), true});
             }
         }
@@ -609,10 +617,14 @@ struct script_scanner::state {
     std::vector<script_reference> statements;
     std::set<std::string> seen_includes;
     std::set<std::pair<std::string, bool>> seen_statements;
+    std::function<void(std::string_view, bool)> each_name;
     statement_reader reader;
 };
 
 script_scanner::script_scanner() : state_(std::make_unique<state>()) {}
+
+script_scanner::script_scanner(std::function<void(std::string_view, bool)> each_name)
+    : state_(std::make_unique<state>(std::move(each_name))) {}
 
 script_scanner::~script_scanner() = default;
 
@@ -627,6 +639,11 @@ namespace {
 // The text of a script or header, if it can be read; one this large is no
 // script, and only its start is looked at.
 constexpr std::size_t script_read_limit = 64 * 1024 * 1024;
+
+// The look-ups kept, counted with about what an entry of the table costs
+// besides its names: a script of ever new names then needs no more.
+constexpr std::size_t looked_up_bytes_limit = 16 * 1024 * 1024;
+constexpr std::size_t looked_up_entry_bytes = 96;
 
 class disk_script_files : public script_files {
 public:
@@ -710,12 +727,19 @@ std::vector<std::string> script_dependencies(const std::string& script, script_f
         std::string file;
         std::size_t depth;
     };
-    // What each name found, so that no name is looked up twice.
-    std::map<std::string, std::optional<std::string>> looked_up;
-    auto identify = [&](const std::string& name) -> const std::optional<std::string>& {
+    // What each name found, so that no name is looked up twice; past the
+    // bound a name is looked up again instead of kept.
+    std::unordered_map<std::string, std::optional<std::string>> looked_up;
+    std::size_t kept_bytes = 0;
+    auto identify = [&](const std::string& name) -> std::optional<std::string> {
         auto known = looked_up.find(name);
-        if (known == looked_up.end()) known = looked_up.emplace(name, files.identify(name)).first;
-        return known->second;
+        if (known != looked_up.end()) return known->second;
+        std::optional<std::string> id = files.identify(name);
+        if (kept_bytes < looked_up_bytes_limit) {
+            kept_bytes += name.size() + (id ? id->size() : 0) + looked_up_entry_bytes;
+            looked_up.emplace(name, id);
+        }
+        return id;
     };
     std::vector<std::string> found;
     // Files by identity: those listed (and the script), those read or to be.
@@ -730,23 +754,24 @@ std::vector<std::string> script_dependencies(const std::string& script, script_f
     for (std::size_t reads = 0; !to_read.empty() && reads < included_files_limit; ++reads) {
         const pending next = std::move(to_read.front());
         to_read.pop_front();
-        script_scanner scanner;
-        if (!files.read_in_parts(next.file, [&](std::string_view part) { scanner.feed(part); })) {
-            continue;
-        }
         const std::string directory = platform::directory_part(next.file);
-        for (const script_reference& ref : scanner.finish()) {
+        // Each name is taken as it is found, so that the scanner holds none.
+        script_scanner scanner([&](std::string_view reference, bool included) {
             // The system would take the name as cut at a NUL and find another file.
-            if (ref.name.find('\0') != std::string::npos) continue;
-            for (const std::string& name : candidates(ref.name, directory, script_directory)) {
-                const std::optional<std::string>& id = identify(name);
+            if (reference.find('\0') != std::string_view::npos) return;
+            for (const std::string& name :
+                 candidates(std::string(reference), directory, script_directory)) {
+                const std::optional<std::string> id = identify(name);
                 if (!id) continue;
                 if (listed.insert(*id).second) found.push_back(name);
-                if (ref.included && next.depth + 1 < include_depth_limit &&
+                if (included && next.depth + 1 < include_depth_limit &&
                     queued.insert(*id).second) {
                     to_read.push_back({name, next.depth + 1});
                 }
             }
+        });
+        if (files.read_in_parts(next.file, [&](std::string_view part) { scanner.feed(part); })) {
+            scanner.finish();
         }
     }
     return found;

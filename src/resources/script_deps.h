@@ -56,6 +56,9 @@ std::vector<script_reference> scan_script(std::string_view text);
 class script_scanner {
 public:
     script_scanner();
+    // Holds no name either: each goes to `each_name` as it is found, in
+    // text order, as often as it stands there, and finish() gives nothing.
+    explicit script_scanner(std::function<void(std::string_view name, bool included)> each_name);
     ~script_scanner();
     script_scanner(const script_scanner&) = delete;
     script_scanner& operator=(const script_scanner&) = delete;
@@ -102,8 +105,10 @@ constexpr std::size_t included_files_limit = 10000;
 // file: next to the file that names it, as it stands (in the working
 // directory), and in the script's own directory; a header found in more
 // than one of those places is read in each. A name that finds no file is
-// left out, and one is looked up once. A script that cannot be read brings
-// in nothing.
+// left out, and one is looked up once (once the names kept pass a bound, a
+// name not kept is looked up again, so that memory stays bounded however
+// many names the script holds). A script that cannot be read brings in
+// nothing.
 std::vector<std::string> script_dependencies(const std::string& script, script_files& files);
 
 // The time stamp of a file a script brings in; none when it is gone or is

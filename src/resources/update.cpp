@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "failure.h"
 #include "recorded_deps.h"
 #include "runner.h"
 #include "platform.h"
@@ -39,6 +40,10 @@ public:
         find_timestamp(resource_kind::RC);
         find_timestamp(resource_kind::RES);
         find_timestamp(resource_kind::RBJ);
+        if (!at(resource_kind::RC).exists && !at(resource_kind::RBJ).exists &&
+            (chain_ == compiler_kind::RCL_EXE || !at(resource_kind::RES).exists)) {
+            say_nothing_to_link();
+        }
         if (chain_ == compiler_kind::RCL_EXE) {
             if (needs_updating(resource_kind::RC, resource_kind::RBJ)) {
                 do_update(resource_kind::RC, resource_kind::RBJ);
@@ -63,7 +68,17 @@ private:
 
     std::string file(resource_kind kind) const { return base_ + r_kind_ext(kind); }
 
-    // A file that cannot be opened keeps whatever was known of it before.
+    // A prebuilt object may stand alone, but without it and without what it
+    // is made from the linker will only say it cannot find the object.
+    void say_nothing_to_link() const {
+        const std::string res =
+            chain_ == compiler_kind::RC_EXE ? ", the compiled resource " + quoted(file(resource_kind::RES)) : "";
+        platform::write_stderr("resweld: neither the script " + quoted(file(resource_kind::RC)) + res +
+                               " nor the object " + quoted(file(resource_kind::RBJ)) +
+                               " is there: nothing makes the object the link needs\n");
+    }
+
+    // A file that is not there keeps whatever was known of it before.
     void find_timestamp(resource_kind kind) {
         if (std::optional<std::int64_t> stamp = platform::file_stamp(file(kind))) {
             at(kind).stamp = *stamp;

@@ -33,6 +33,9 @@ void init_console() {
     // Likewise a write past the file-size limit (ulimit -f): a failed write
     // lets the binder file be put back and the failure reported.
     ignore_for_the_tool(SIGXFSZ);
+    // A caller that ignores SIGCHLD would have the system reap each child
+    // at its end, and the tool could never learn how it ended.
+    default_for_the_tool(SIGCHLD);
 }
 
 // Straight to the descriptor: nothing is buffered, so each echo line is out

@@ -17,9 +17,11 @@ namespace {
 
 std::string reason() { return std::strerror(errno); }
 
+// Whether an open failed for want of a file, not because the file refused.
+bool no_such_file(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
+
 [[noreturn]] void throw_open_failure(const std::string& name, const char* what) {
-    bool no_such_file = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG;
-    resweld::throw_open_failure(no_such_file, name, what, reason());
+    resweld::throw_open_failure(no_such_file(errno), name, what, reason());
 }
 
 struct fd_traits {
@@ -262,7 +264,10 @@ void write_file_at_once(const std::string& name, std::string_view bytes) {
 
 std::optional<std::int64_t> file_stamp(const std::string& name) {
     struct stat st;
-    if (!open_regular(name, O_RDONLY, "read the time of", st).valid()) return std::nullopt;
+    if (!open_regular(name, O_RDONLY, "read the time of", st).valid()) {
+        if (no_such_file(errno)) return std::nullopt;
+        throw_open_failure(name, "read the time of");
+    }
     return static_cast<std::int64_t>(st.st_mtime);
 }
 

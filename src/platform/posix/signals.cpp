@@ -108,6 +108,12 @@ void ignore_for_the_tool(int sig) {
     sigaddset(&ignored_by_the_tool(), sig);
 }
 
+void default_for_the_tool(int sig) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_IGN) return;
+    ::signal(sig, SIG_DFL);
+}
+
 void child_signals(sigset_t& defaults, sigset_t& mask) {
     defaults = ignored_by_the_tool();
     mask = mask_at_start();

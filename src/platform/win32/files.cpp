@@ -22,12 +22,16 @@ constexpr std::size_t largest_request = 1u << 30;
 
 std::string reason(DWORD error) { return win32::error_text(error); }
 
+// Whether an open failed for want of a file, not because the file refused.
+bool no_such_file(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+           error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME ||
+           error == ERROR_FILENAME_EXCED_RANGE;
+}
+
 [[noreturn]] void throw_open_failure(const std::string& name, const char* what) {
     DWORD error = GetLastError();
-    bool no_such_file = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                        error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME ||
-                        error == ERROR_FILENAME_EXCED_RANGE;
-    resweld::throw_open_failure(no_such_file, name, what, reason(error));
+    resweld::throw_open_failure(no_such_file(error), name, what, reason(error));
 }
 
 struct handle_traits {
@@ -330,7 +334,10 @@ void write_file_at_once(const std::string& name, std::string_view bytes) {
 // rounding differ between run times.
 std::optional<std::int64_t> file_stamp(const std::string& name) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!open_regular(name, GENERIC_READ, "read the time of", info).valid()) return std::nullopt;
+    if (!open_regular(name, GENERIC_READ, "read the time of", info).valid()) {
+        if (no_such_file(GetLastError())) return std::nullopt;
+        throw_open_failure(name, "read the time of");
+    }
     return seconds_of(info.ftLastWriteTime);
 }
 
