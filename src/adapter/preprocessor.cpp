@@ -163,7 +163,7 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
             return 0;
         }
         findings.headers = std::move(*read);
-        platform::write_file_at_once(channel, encode(findings));
+        platform::write_file(channel, encode(findings));
     } catch (const failure& f) {
         // windres has its text: the compile goes on without a record.
         platform::write_stderr(name + ": " + f.message() + "\n");

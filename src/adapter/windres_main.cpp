@@ -36,7 +36,7 @@ std::unique_ptr<platform::scratch_file> stand_in_the_compile(adapter::compile_jo
     std::vector<std::string> search = job.include_dirs;
     const std::string script_dir = platform::directory_part(job.input);
     if (!script_dir.empty()) search.push_back(script_dir);
-    platform::write_file_at_once(channel->name(),
+    platform::write_file(channel->name(),
                                  adapter::encode(adapter::preprocessor_job{
                                      windres, job.preprocessor, std::move(search)}));
     adapter::stand_as_preprocessor(job, self, adapter::preprocessor_argument(channel->name()));
@@ -89,7 +89,11 @@ int main(int argc, char** argv) {
     }
     platform::spawn_result child;
     try {
+        // What windres started, the preprocessor above all, ends before this
+        // does, whatever ended windres.
+        platform::descendants_watch descendants;
         child = platform::spawn_and_wait(windres, job->windres_args);
+        descendants.wait();
     } catch (const failure& refused) {
         // A batch-file windres with an argument cmd.exe would act on.
         platform::write_stderr(name + ": cannot run " + windres + ": " + refused.message() + "\n");

@@ -73,6 +73,25 @@ struct spawn_result {
 spawn_result spawn_and_wait(const std::string& program, const argument_list& args,
                             std::string* output = nullptr);
 
+// While one lives, every program the tool starts, and every program those
+// start, inherits a handle that tells when all of them have ended; wait()
+// returns then: for a tool that must not end while something it started
+// still runs (a preprocessor that windres started, say, when an interrupt
+// ended windres). On Windows it waits for nothing: a console's Ctrl-C
+// reaches every program on it.
+class descendants_watch {
+public:
+    descendants_watch();
+    ~descendants_watch();
+    descendants_watch(const descendants_watch&) = delete;
+    descendants_watch& operator=(const descendants_watch&) = delete;
+
+    void wait() noexcept;
+
+private:
+    int ends_[2] = {-1, -1};
+};
+
 // The file of the running program, by an absolute name; empty when the
 // system cannot tell.
 std::string own_program();
@@ -218,10 +237,16 @@ private:
 };
 
 // Puts a file holding `bytes` at `name` in one step: written to a new file
-// beside it, flushed to the disk, then renamed over it, so that a reader
-// finds the old file or the whole new one, never a part. Fails as
-// create_scratch_beside() does, and with device_error when writing fails.
+// beside it, then renamed over it, so that a reader finds the old file or
+// the whole new one, never a part. Not flushed to the disk: like the
+// compiler's output it describes, such a file need only be whole to its
+// readers. Fails as create_scratch_beside() does, and with device_error
+// when writing fails.
 void write_file_at_once(const std::string& name, std::string_view bytes);
+
+// Makes the file `name` hold `bytes`, created or cut to length 0 first:
+// for a scratch file of the tool's own, which no one reads meanwhile.
+void write_file(const std::string& name, std::string_view bytes);
 
 // The file operations of the binder-file patcher, as an interface so that
 // tests can make one of them fail where a real fault cannot be provoked.

@@ -550,8 +550,18 @@ class Run:
     def one(self, number):
         rng = random.Random("%d:%d" % (self.args.seed, number))
         case = Case(rng, self.icon).build()
+        outcome = self.compare(case, "case-%d" % number)
+        if outcome["differed"] or self.args.show:
+            outcome["report"] = (["case %d of seed %d (again: --seed %d --case %d --show): %s, driver defines %s" % (
+                number, self.args.seed, self.args.seed, number, case.script,
+                " ".join(quote(d) for d in case.defines) or "none")] + describe(case) + outcome["report"])
+        return outcome
+
+    def compare(self, case, name):
+        """Compiles `case` in both forms, each against windres alone; the
+        outcome, with the report of what differed."""
         base = self.args.keep or self.scratch
-        root = os.path.join(base, "case-%d" % number)
+        root = os.path.join(base, name)
         if os.path.exists(root):
             shutil.rmtree(root)
         os.makedirs(os.path.join(root, "obj"))
@@ -575,7 +585,7 @@ class Run:
                         report.append("%s form: windres refused it: %s" % (form, refusal.strip()))
                     continue
                 if os.path.realpath(os.path.join(root, case.script)) not in want:
-                    raise RuntimeError("the trace of case %d does not hold its script" % number)
+                    raise RuntimeError("the trace of %s does not hold its script" % name)
                 done = subprocess.run(adapter_args, cwd=cwd, env=env, stdout=subprocess.PIPE,
                                       stderr=subprocess.STDOUT)
                 output = done.stdout.decode(errors="replace").strip()
@@ -605,10 +615,6 @@ class Run:
         finally:
             if not self.args.keep:
                 shutil.rmtree(root, ignore_errors=True)
-        if outcome["differed"] or self.args.show:
-            report = (["case %d of seed %d (again: --seed %d --case %d --show): %s, driver defines %s" % (
-                number, self.args.seed, self.args.seed, number, case.script,
-                " ".join(quote(d) for d in case.defines) or "none")] + describe(case) + report)
         outcome["report"] = report
         return outcome
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform.h"
 #include "windres_command.h"
 #include "support/support.h"
 
@@ -189,6 +190,52 @@ TEST_F(windres_adapter, ends_by_the_interrupt_that_ended_windres) {
                 << entry.path() << " left after " << strsignal(sig);
         }
     }
+}
+// The adapter's scratch files (the channel to its preprocessor, the UTF-8
+// copy, a record on its way) are removed whatever interrupt ends it, and
+// however many there are at once: each interrupt is raised in a child that
+// holds three, and once more through end_by_interrupt().
+TEST_F(windres_adapter, an_interrupt_removes_every_scratch_file_first) {
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, 0}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            struct rlimit none{0, 0};
+            ::setrlimit(RLIMIT_CORE, &none);
+            const platform::scratch_file a((dir / "a").string());
+            const platform::scratch_file b((dir / "b").string());
+            {
+                // One that went already leaves no watch behind.
+                const platform::scratch_file gone((dir / "gone").string());
+            }
+            const platform::scratch_file c((dir / "c").string());
+            if (sig != 0) ::raise(sig);
+            platform::end_by_interrupt(SIGINT);
+        }
+        int wstatus = 0;
+        ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(wstatus)) << sig;
+        EXPECT_EQ(WTERMSIG(wstatus), sig == 0 ? SIGINT : sig);
+        for (const auto& entry : test::fs::directory_iterator(dir)) {
+            EXPECT_EQ(entry.path().filename().string().find(".resweld-"), std::string::npos)
+                << entry.path() << " left after signal " << sig;
+        }
+    }
+}
+
+#endif
+
+#ifdef _WIN32
+// A windres that crashed is named as the program that crashed, before the
+// adapter passes its code on.
+TEST_F(windres_adapter, names_a_crashing_windres) {
+    install_double("windres");
+    env("DOUBLE_EXIT_windres", "0xC0000005");
+    test::process_result r = adapter("rcl", {"-i", "a.rc", "-o", "a.rbj"});
+    EXPECT_EQ(static_cast<std::uint32_t>(r.status), 0xC0000005u);
+    EXPECT_NE(r.err.find("rcl: windres ended with code 0xC0000005 (access violation)"),
+              std::string::npos)
+        << r.err;
 }
 #endif
 

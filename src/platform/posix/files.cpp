@@ -79,8 +79,10 @@ file_version version_from(const struct stat& st) {
 
 class posix_output_file : public output_file {
 public:
-    posix_output_file(fd_guard fd, std::string name)
-        : fd_(fd.release()), name_(std::move(name)) {}
+    // Without `flush`, commit() leaves the bytes to the system's cache: for
+    // files that need only be whole to their readers, as a compiler's are.
+    posix_output_file(fd_guard fd, std::string name, bool flush = true)
+        : fd_(fd.release()), name_(std::move(name)), flush_(flush) {}
 
     void write(std::string_view bytes) override {
         while (!bytes.empty()) {
@@ -98,7 +100,7 @@ public:
         if (::ftruncate(fd_.get(), static_cast<off_t>(written_)) != 0) {
             throw device_error("cannot set the length of " + quoted(name_) + ": " + reason());
         }
-        if (::fsync(fd_.get()) != 0) {
+        if (flush_ && ::fsync(fd_.get()) != 0) {
             throw device_error("cannot flush " + quoted(name_) + " to disk: " + reason());
         }
         if (::close(fd_.release()) != 0) {
@@ -109,6 +111,7 @@ public:
 private:
     fd_guard fd_;
     std::string name_;
+    bool flush_;
     std::size_t written_ = 0;
 };
 
@@ -253,13 +256,21 @@ void write_file_at_once(const std::string& name, std::string_view bytes) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd.get(), 0666 & ~mask);
-    posix_output_file file(std::move(fd), scratch.name());
+    posix_output_file file(std::move(fd), scratch.name(), false);
     file.write(bytes);
     file.commit();
     if (::rename(scratch.name().c_str(), name.c_str()) != 0) {
         throw device_error("cannot put " + quoted(scratch.name()) + " in place of " + quoted(name) +
                            ": " + reason());
     }
+}
+
+void write_file(const std::string& name, std::string_view bytes) {
+    fd_guard fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid()) throw_open_failure(name, "open for writing");
+    posix_output_file file(std::move(fd), name, false);
+    file.write(bytes);
+    file.commit();
 }
 
 std::optional<std::int64_t> file_stamp(const std::string& name) {

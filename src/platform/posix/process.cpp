@@ -139,28 +139,28 @@ public:
     }
 
     // Reads all the child writes. When the tool's own standard output was
-    // open and its reader goes, the child is ended, and what it still
-    // writes is read and dropped, so that it never blocks.
+    // open and its reader goes, the child is ended and the pipe closed, so
+    // that what the child started and still writes ends too.
     void read_all(pid_t child, std::string& output) {
         const bool watch_stdout = ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
-        bool ended = false;
         char buffer[65536];
         for (;;) {
             struct pollfd fds[2] = {{fds_[0], POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
-            const nfds_t count = watch_stdout && !ended ? 2 : 1;
-            if (::poll(fds, count, -1) < 0) {
+            if (::poll(fds, watch_stdout ? 2 : 1, -1) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
-            if (count == 2 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            if (watch_stdout && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))) {
                 ::kill(child, SIGTERM);
-                ended = true;
+                ::close(fds_[0]);
+                fds_[0] = -1;
+                return;
             }
             if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t n = ::read(fds_[0], buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;
-            if (!ended) output.append(buffer, static_cast<std::size_t>(n));
+            output.append(buffer, static_cast<std::size_t>(n));
         }
     }
 
@@ -169,6 +169,33 @@ private:
 };
 
 }  // namespace
+
+// A pipe whose write end every descendant inherits: its read end gives
+// end-of-file once the last of them has closed it, by ending.
+descendants_watch::descendants_watch() {
+    if (::pipe2(ends_, O_CLOEXEC) != 0) {
+        ends_[0] = ends_[1] = -1;
+        return;
+    }
+    ::fcntl(ends_[1], F_SETFD, 0);
+}
+
+descendants_watch::~descendants_watch() {
+    for (int& end : ends_) {
+        if (end >= 0) ::close(end);
+        end = -1;
+    }
+}
+
+void descendants_watch::wait() noexcept {
+    if (ends_[1] >= 0) ::close(ends_[1]);
+    ends_[1] = -1;
+    if (ends_[0] < 0) return;
+    char byte;
+    while (::read(ends_[0], &byte, 1) != 0) {
+        if (errno != EINTR) break;
+    }
+}
 
 std::string own_program() {
     std::string name(4096, '\0');

@@ -122,8 +122,10 @@ std::string random_suffix() {
 
 class win32_output_file : public output_file {
 public:
-    win32_output_file(handle_guard handle, std::string name)
-        : handle_(handle.release()), name_(std::move(name)) {}
+    // Without `flush`, commit() leaves the bytes to the system's cache: for
+    // files that need only be whole to their readers, as a compiler's are.
+    win32_output_file(handle_guard handle, std::string name, bool flush = true)
+        : handle_(handle.release()), name_(std::move(name)), flush_(flush) {}
 
     void write(std::string_view bytes) override {
         while (!bytes.empty()) {
@@ -143,7 +145,7 @@ public:
             throw device_error("cannot set the length of " + quoted(name_) + ": " +
                                reason(GetLastError()));
         }
-        if (!FlushFileBuffers(handle_.get())) {
+        if (flush_ && !FlushFileBuffers(handle_.get())) {
             throw device_error("cannot flush " + quoted(name_) + " to disk: " +
                                reason(GetLastError()));
         }
@@ -155,6 +157,7 @@ public:
 private:
     handle_guard handle_;
     std::string name_;
+    bool flush_;
 };
 
 class win32_input_file : public input_file {
@@ -320,7 +323,7 @@ void write_file_at_once(const std::string& name, std::string_view bytes) {
     handle_guard handle(CreateFileA(scratch.name().c_str(), GENERIC_WRITE, share_all, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) throw_open_failure(scratch.name(), "open for writing");
-    win32_output_file file(std::move(handle), scratch.name());
+    win32_output_file file(std::move(handle), scratch.name(), false);
     file.write(bytes);
     file.commit();
     if (!MoveFileExA(scratch.name().c_str(), name.c_str(),
@@ -328,6 +331,15 @@ void write_file_at_once(const std::string& name, std::string_view bytes) {
         throw device_error("cannot put " + quoted(scratch.name()) + " in place of " + quoted(name) +
                            ": " + reason(GetLastError()));
     }
+}
+
+void write_file(const std::string& name, std::string_view bytes) {
+    handle_guard handle(CreateFileA(name.c_str(), GENERIC_WRITE, share_all, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.valid()) throw_open_failure(name, "open for writing");
+    win32_output_file file(std::move(handle), name, false);
+    file.write(bytes);
+    file.commit();
 }
 
 // The time comes from the open handle, not from _fstat64, whose range and

@@ -154,6 +154,10 @@ void end_by_interrupt(int) {
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
+descendants_watch::descendants_watch() = default;
+descendants_watch::~descendants_watch() = default;
+void descendants_watch::wait() noexcept {}
+
 std::string own_program() {
     std::string name(MAX_PATH, '\0');
     for (;;) {

@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""Name shapes and interrupts that once parted the record from what windres
+read, each compiled through the adapter with real windres: the record must
+list what windres alone opens (the oracle of differential_test.py), a script
+written on Windows must compile, and an interrupt must end the adapter, and
+resweld above it, by its signal, with no scratch file left and nothing it
+started still running.
+
+Usage: reproduction_test.py ADAPTER RESWELD SOURCE_DIR
+Exit status: 0 when all hold, 1 when one did not, 77 when windres, its gcc
+or strace is missing.
+"""
+
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import differential_test as oracle  # noqa: E402
+
+failed = False
+
+
+def fail(message):
+    global failed
+    failed = True
+    print("FAIL: " + message)
+
+
+class Fixed:
+    """A case of the oracle's, written out by hand."""
+
+    def __init__(self, script, files, include_dirs=(), defines=()):
+        self.rng = random.Random(0)
+        self.script = script
+        self.files = {name: text.encode() if isinstance(text, str) else text
+                      for name, text in files.items()}
+        self.include_dirs = list(include_dirs)
+        self.defines = list(defines)
+
+
+def name_shapes(icon):
+    return {
+        "a $ in a header's name": Fixed("app.rc", {
+            "app.rc": '#include "cfg$1.h"\n1 RCDATA "a.bin"\n',
+            "cfg$1.h": "#define CFG 1\n", "a.bin": "a\n"}),
+        "a $ in the script's folder": Fixed("dev$/app.rc", {
+            "dev$/app.rc": '#include "ids.h"\n1 RCDATA "data.bin"\n',
+            "dev$/ids.h": "#define IDS 1\n", "dev$/data.bin": "d\n"}),
+        "a backslash before a blank in a header's name": Fixed("app.rc", {
+            "app.rc": '#include "a\\ b.h"\n1 RCDATA "x.bin"\n',
+            "a\\ b.h": "#define AB 1\n", "x.bin": "x\n"}),
+        "a # in a data file's name": Fixed("app.rc", {
+            "app.rc": '1 RCDATA "x#y.bin"\n2 RCDATA "z.bin"\n', "x#y.bin": "x\n", "z.bin": "z\n"}),
+        "a folder lin\\#ux, of a header and of a data file": Fixed("app.rc", {
+            "app.rc": '#include "lin\\#ux/ids.h"\n1 RCDATA "lin\\\\#ux/app.bin"\n',
+            "lin\\#ux/ids.h": "#define IDS 1\n", "lin\\#ux/app.bin": "a\n"}),
+        "a script in a folder #res": Fixed("#res/app.rc", {
+            "#res/app.rc": '1 ICON "app.ico"\n', "#res/app.ico": icon}),
+        "adjacent strings, one from a macro": Fixed("app.rc", {
+            "app.rc": '#define RESDIR "res/"\n1 RCDATA RESDIR "app.bin"\n2 RCDATA "b.bin"\n',
+            "res/app.bin": "a\n", "b.bin": "b\n"}),
+        "escapes windres decodes": Fixed("app.rc", {
+            "app.rc": '1 RCDATA "\\x61pp.bin"\n2 RCDATA "\\142.bin"\n',
+            "app.bin": "a\n", "b.bin": "b\n"}),
+        "a -D value that windres's shell unquotes": Fixed("app.rc", {
+            "app.rc": "#ifdef DATAFILE\n1 RCDATA DATAFILE\n#endif\n2 RCDATA \"b.bin\"\n",
+            "b.bin": "b\n",
+            "app.bin": "a\n", "obj/other.bin": "o\n"},
+            defines=['-DDATAFILE=\\"app.bin\\"']),
+    }
+
+
+def check_name_shapes(run, icon):
+    for number, (what, case) in enumerate(name_shapes(icon).items()):
+        outcome = run.compare(case, "shape-%d" % number)
+        if outcome["skipped"]:
+            fail("%s: windres alone refused the %s form" % (what, " and ".join(outcome["skipped"])))
+        if outcome["differed"]:
+            fail(what)
+            for line in oracle.describe(case) + outcome["report"]:
+                print(line)
+        elif not outcome["skipped"]:
+            print("%s: the record lists what windres opened" % what)
+
+
+def windows_written(run, root, icon):
+    """A script written on Windows names its files with backslashes, which
+    windres alone cannot open on Linux: the adapter hands it the file."""
+    os.makedirs(os.path.join(root, "src"))
+    os.makedirs(os.path.join(root, "resources"))
+    with open(os.path.join(root, "src", "app.rc"), "w") as f:
+        f.write('1 ICON "..\\\\resources\\\\app.ico"\n')
+    with open(os.path.join(root, "resources", "app.ico"), "wb") as f:
+        f.write(icon)
+    env = run.env()
+    alone = subprocess.run([oracle.WINDRES, "-i", "src/app.rc", "-o", "alone.rbj"], cwd=root,
+                           env=env, capture_output=True)
+    if alone.returncode == 0:
+        fail("windres alone opened ..\\resources\\app.ico: this case shows nothing")
+    done = subprocess.run(["rcl", "-i", "src/app.rc", "-o", "app.rbj"], cwd=root, env=env,
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        fail("a Windows-written script does not compile: " + done.stderr)
+        return
+    names, notes = oracle.listed(os.path.join(root, "app.rbj.d"), "app.rbj", root)
+    want = {os.path.realpath(os.path.join(root, n)) for n in ("src/app.rc", "resources/app.ico")}
+    if names != want or notes:
+        fail("the Windows-written script's record: %r %r" % (sorted(names), notes))
+    back = subprocess.run([oracle.WINDRES, "-J", "coff", "-i", "app.rbj", "-O", "rc"], cwd=root, env=env,
+                          capture_output=True, text=True)
+    if "ICON" not in back.stdout:
+        fail("the object of the Windows-written script holds no icon: " + back.stdout)
+    else:
+        print("a Windows-written script compiles, its icon in the object and the record")
+
+
+def live_processes(session):
+    """Processes of the session that are still running (not zombies)."""
+    live = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[3]) == session and fields[0] != "Z":
+            live.append(pid)
+    return live
+
+
+def interrupted(command, cwd, env, sig, to_group, run):
+    """Runs `command` in a session of its own with the interrupts at their
+    default action, and sends `sig` while its `run`-th preprocessor run goes
+    on (to the whole process group, as a terminal does, or to the command
+    alone). Its wait status, what is still running in the session after it
+    ended, and its standard error; no status when that run never came."""
+    child = subprocess.Popen(command, cwd=cwd, env=env, start_new_session=True,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             preexec_fn=lambda: [signal.signal(s, signal.SIG_DFL)
+                                                 for s in (signal.SIGINT, signal.SIGQUIT)])
+    ready = os.path.join(cwd, "preprocessing-%d" % run)
+    while not os.path.exists(ready) and child.poll() is None:
+        time.sleep(0.02)
+    if child.poll() is not None:
+        child.communicate()
+        return None, [], ""
+    if to_group:
+        os.killpg(child.pid, sig)
+    else:
+        os.kill(child.pid, sig)
+    _, err = child.communicate(timeout=60)
+    return child.returncode, live_processes(child.pid), err.decode(errors="replace")
+
+
+def check_interrupts(run, root, resweld):
+    """Ctrl-C (SIGINT and SIGQUIT to the process group) and SIGTERM or SIGHUP
+    to the program alone, while the preprocessor runs, through the adapter and
+    through resweld. Each preprocessor run takes a second; a compile that runs
+    the preprocessor again after windres is interrupted in that run too."""
+    slow = os.path.join(root, "slow")
+    os.makedirs(slow)
+    real_gcc = shutil.which("x86_64-w64-mingw32-gcc")
+    with open(os.path.join(slow, "x86_64-w64-mingw32-gcc"), "w") as f:
+        f.write('#!/bin/sh\nn=$(($(cat runs 2>/dev/null || echo 0) + 1))\necho $n > runs\n'
+                ': > preprocessing-$n\nsleep 1\nexec %s "$@"\n' % real_gcc)
+    os.chmod(os.path.join(slow, "x86_64-w64-mingw32-gcc"), 0o755)
+    env = run.env()
+    env["PATH"] = slow + os.pathsep + env["PATH"]
+    with open(os.path.join(root, "hello.rc"), "w") as f:
+        f.write('1 RCDATA "a.bin"\n')
+    with open(os.path.join(root, "a.bin"), "w") as f:
+        f.write("a\n")
+    with open(os.path.join(root, "hello.ali"), "w") as f:
+        f.write('V "GNAT Lib v12"\nU hello%b\thello.adb\n')
+    commands = {
+        "rcl": ["rcl", "-i", "hello.rc", "-o", "hello.rbj"],
+        "the driver": [oracle.DRIVER, "--depfile=hello.d", "-i", "hello.rc", "-o", "hello.o"],
+        "resweld": [resweld, "hello.ali"],
+    }
+    interrupts = [(signal.SIGINT, True, 1), (signal.SIGQUIT, True, 1), (signal.SIGTERM, False, 1),
+                  (signal.SIGHUP, False, 1), (signal.SIGINT, True, 2), (signal.SIGTERM, False, 2)]
+    for what, command in commands.items():
+        for sig, to_group, number in interrupts:
+            with open(os.path.join(root, "b~hello.adb"), "w") as f:
+                f.write("   --   hello.rc\n")
+            for entry in os.listdir(root):
+                if entry.startswith(("preprocessing-", "runs", "hello.rbj", "hello.o", "hello.d")):
+                    os.remove(os.path.join(root, entry))
+            label = "%s, %s%s in preprocessor run %d" % (
+                what, signal.Signals(sig).name, " to the group" if to_group else "", number)
+            status, live, err = interrupted(command, root, env, sig, to_group, number)
+            left = [n for n in os.listdir(root) if ".resweld-" in n]
+            if status is None:
+                print("%s: no such run" % label)
+            elif status != -sig:
+                fail("%s: status %r, not the end by the signal: %s" % (label, status, err.strip()))
+            elif left:
+                fail("%s: scratch files left: %s" % (label, " ".join(left)))
+            elif live:
+                fail("%s: still running after it ended: %s" % (label, " ".join(live)))
+            else:
+                print("%s: ended by the signal, nothing left" % label)
+            for pid in live:
+                os.kill(int(pid), signal.SIGKILL)
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    adapter, resweld, source_dir = sys.argv[1:]
+    for tool in ("strace", oracle.WINDRES, "x86_64-w64-mingw32-gcc"):
+        if not shutil.which(tool):
+            print(tool + " is not installed")
+            return 77
+    with open(os.path.join(source_dir, "examples", "hello", "hello.ico"), "rb") as f:
+        icon = f.read()
+    with tempfile.TemporaryDirectory() as scratch:
+        tools = os.path.join(scratch, "tools")
+        os.mkdir(tools)
+        for name in ("rcl", oracle.DRIVER):
+            shutil.copy2(adapter, os.path.join(tools, name))
+
+        class Args:
+            keep = None
+            show = False
+        run = oracle.Run(Args, tools, icon)
+        run.scratch = scratch
+        check_name_shapes(run, icon)
+        os.mkdir(os.path.join(scratch, "windows"))
+        windows_written(run, os.path.join(scratch, "windows"), icon)
+        os.mkdir(os.path.join(scratch, "interrupts"))
+        check_interrupts(run, os.path.join(scratch, "interrupts"), os.path.abspath(resweld))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
