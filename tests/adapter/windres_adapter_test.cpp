@@ -122,9 +122,13 @@ TEST_F(windres_adapter, each_name_runs_windres_with_its_vector) {
         // under, as windres's preprocessor.
         ASSERT_EQ(windres_runs().size(), 1u);
         EXPECT_EQ(windres_runs()[0], line);
-        const std::string stand =
-            "windres [--preprocessor=" + (bin / (name + test::fs::path(RESWELD_WINDRES_ADAPTER).extension().string())).string() + "] ";
-        EXPECT_EQ(runs()[0].rfind(stand, 0) == 0, name != "res2coff") << runs()[0];
+        const std::string program =
+            name + test::fs::path(RESWELD_WINDRES_ADAPTER).extension().string() +
+            "] [--preprocessor-arg=--resweld-preprocessor=";
+        EXPECT_EQ(runs()[0].rfind("windres [--preprocessor=", 0) == 0 &&
+                      runs()[0].find(program) != std::string::npos,
+                  name != "res2coff")
+            << runs()[0];
         test::write_file(dir / "runs.log", "");
     }
     // The double writes what follows "-o", as windres would.
