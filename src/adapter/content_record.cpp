@@ -1,0 +1,61 @@
+#include "content_record.h"
+
+#include "failure.h"
+
+namespace resweld::adapter {
+
+namespace {
+
+// The file's digest and state as it is now; no digest when it cannot be
+// read or did not hold still while it was.
+recorded_file digested(const std::string& name, std::optional<platform::file_version>& read) {
+    recorded_file file{name, std::nullopt, {}};
+    try {
+        const platform::file_digest d = platform::digest_file(name);
+        file.state = platform::recorded_state(d.version);
+        read = d.version;
+        if (d.steady) file.digest = d.digest;
+    } catch (const failure&) {
+    }
+    return file;
+}
+
+}  // namespace
+
+std::int64_t file_system_now(const std::string& name) {
+    const std::string scratch = platform::create_scratch_beside(name);
+    const std::optional<platform::file_version> made = platform::version_of(scratch);
+    platform::remove_file(scratch);
+    if (!made) throw device_error("cannot read the time of " + quoted(scratch));
+    return made->written;
+}
+
+compile_record make_compile_record(const std::string& output, const std::string& script,
+                                   const std::vector<compile_input>& inputs,
+                                   const std::vector<std::string>& passed_over,
+                                   std::int64_t started) {
+    compile_record record;
+    record.target = output;
+    record.script = platform::absolute_path(script);
+    std::optional<platform::file_version> read;
+    record.output = digested(platform::absolute_path(output), read);
+
+    std::vector<compile_input> all;
+    bool script_listed = false;
+    for (const compile_input& input : inputs) script_listed |= input.name == record.script;
+    if (!script_listed) all.push_back({record.script, std::nullopt});
+    all.insert(all.end(), inputs.begin(), inputs.end());
+
+    for (const compile_input& input : all) {
+        read.reset();
+        recorded_file file = digested(input.name, read);
+        const bool moved = input.before && (!read || platform::recorded_state(*input.before) !=
+                                                         platform::recorded_state(*read));
+        if (moved || !read || read->written >= started) file.digest.reset();
+        record.inputs.push_back(std::move(file));
+    }
+    record.passed_over = passed_over;
+    return record;
+}
+
+}  // namespace resweld::adapter
