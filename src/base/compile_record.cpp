@@ -71,8 +71,9 @@ std::optional<std::string> decoded(std::string_view text) {
 
 std::string digest_text(const std::optional<std::uint64_t>& digest) {
     if (!digest) return std::string(unknown);
+    static const char digits[] = "0123456789abcdef";
     std::string out(16, '0');
-    for (int i = 15; i >= 0; --i) out[15 - i] = hex_digits[(*digest >> (4 * i)) & 15];
+    for (int i = 15; i >= 0; --i) out[15 - i] = digits[(*digest >> (4 * i)) & 15];
     return out;
 }
 
@@ -114,7 +115,8 @@ bool read_digest(std::string_view text, std::optional<std::uint64_t>& digest) {
     if (text.size() != 16) return false;
     std::uint64_t value = 0;
     for (char c : text) {
-        const int v = hex_value(c);
+        // In small letters, as it is written.
+        const int v = c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= '0' && c <= '9' ? c - '0' : -1;
         if (v < 0) return false;
         value = value << 4 | static_cast<std::uint64_t>(v);
     }

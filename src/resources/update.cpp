@@ -82,7 +82,8 @@ private:
 
     // The step decided by the records of the compiles that made its
     // target, when they describe it: for the step to the object made of rc
-    // and res2coff, both rc's record and res2coff's; empty otherwise.
+    // and res2coff, both rc's record and res2coff's; empty otherwise, and
+    // the stamps decide.
     std::optional<bool> due_by_content(resource_kind source, resource_kind target) {
         const auto by_record = [&](resource_kind from, resource_kind to) {
             return resweld::due_by_content(file(to) + ".d", file(from), file(to), context_);
@@ -93,8 +94,12 @@ private:
             if (!compiled) return std::nullopt;
             const std::optional<bool> converted =
                 by_record(resource_kind::RES, resource_kind::RBJ);
-            if (!converted) return std::nullopt;
-            return *compiled || *converted;
+            if (converted) return *compiled || *converted;
+            // The object's record is of another compile (rcl from the
+            // script, another tree): the object is not this compiled
+            // resource's. Without such a record the stamps decide.
+            if (known_record_of(file(resource_kind::RBJ) + ".d", context_).content) return true;
+            return std::nullopt;
         }
         return by_record(source, target);
     }
