@@ -90,11 +90,13 @@ private:
         };
         if (source == resource_kind::RC && target == resource_kind::RBJ &&
             context_.compiler == compiler_kind::RC_EXE) {
-            const std::optional<bool> compiled = by_record(resource_kind::RC, resource_kind::RES);
-            if (!compiled) return std::nullopt;
             const std::optional<bool> converted =
                 by_record(resource_kind::RES, resource_kind::RBJ);
-            if (converted) return *compiled || *converted;
+            // The compiled resource is not what the object was made from.
+            if (converted && *converted) return true;
+            const std::optional<bool> compiled = by_record(resource_kind::RC, resource_kind::RES);
+            if (!compiled) return std::nullopt;
+            if (converted) return *compiled;
             // The object's record is of another compile (rcl from the
             // script, another tree): the object is not this compiled
             // resource's. Without such a record the stamps decide.
