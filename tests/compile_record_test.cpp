@@ -89,8 +89,10 @@ TEST(compile_record, cannot_be_written_without_names_the_make_rule_can_carry) {
     no_script.script = "";
     compile_record no_target = plain();
     no_target.target = "";
+    compile_record comment_target = plain();
+    comment_target.target = "#hello.rbj";
     for (const compile_record& record :
-         {line_break, empty_input, empty_place, no_script, no_target}) {
+         {line_break, empty_input, empty_place, no_script, no_target, comment_target}) {
         EXPECT_EQ(format_compile_record(record), std::nullopt);
     }
 }

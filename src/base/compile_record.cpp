@@ -149,7 +149,12 @@ std::optional<std::string> format_compile_record(const compile_record& record) {
         if (input.name.empty()) return std::nullopt;
         rule.prerequisites.push_back(input.name);
     }
-    if (record.script.empty() || record.output.name.empty()) return std::nullopt;
+    // A rule line that starts with '#' is a comment to make, and would
+    // read back as part of the comments.
+    if (record.script.empty() || record.output.name.empty() ||
+        record.target.substr(0, 1) == "#") {
+        return std::nullopt;
+    }
     for (const std::string& place : record.passed_over) {
         if (place.empty()) return std::nullopt;
     }
