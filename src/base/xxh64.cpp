@@ -16,11 +16,18 @@ constexpr std::size_t stripe = 32;
 
 std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 
-// Little-endian whatever the machine, as the algorithm reads its input.
+// Little-endian whatever the machine, as the algorithm reads its input:
+// one load where the machine is little-endian.
 std::uint64_t read64(const unsigned char* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+#else
     std::uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
     return v;
+#endif
 }
 
 std::uint32_t read32(const unsigned char* p) {
