@@ -81,7 +81,9 @@ public:
     void rewrite_keeping_the_time(const std::string& name, const std::string& text) const {
         const std::optional<platform::file_version> v = platform::version_of(absolute(name));
         test::write_file(dir / name, text);
-        test::set_stamp(dir / name, v->written / 1000000000);
+        test::set_stamp(dir / name, platform::backslash_separates_directories
+                                        ? v->written / 10000000 - 11644473600
+                                        : v->written / 1000000000);
     }
 
 protected:

@@ -23,6 +23,8 @@ protected:
         if (std::system("/usr/bin/strace -o /dev/null /bin/true >/dev/null 2>&1") != 0) {
             GTEST_SKIP() << "no strace, or it may not trace here";
         }
+        // LeakSanitizer cannot work under ptrace (the sanitize build).
+        env("ASAN_OPTIONS", "detect_leaks=0");
         for (const char* name : {"gnatlink", "rcl"}) install_double(name);
         test::write_file(dir / "hello.ali", "U hello%b\thello.adb\n");
         place("hello.rc", "#include \"ids.h\"\n1 RCDATA \"big.bin\"\n", T - 100);
