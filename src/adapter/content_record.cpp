@@ -46,13 +46,29 @@ compile_record make_compile_record(const std::string& output, const std::string&
     if (!script_listed) all.push_back({record.script, std::nullopt});
     all.insert(all.end(), inputs.begin(), inputs.end());
 
+    std::vector<std::int64_t> written;
     for (const compile_input& input : all) {
         read.reset();
         recorded_file file = digested(input.name, read);
         const bool moved = input.before && (!read || platform::recorded_state(*input.before) !=
                                                          platform::recorded_state(*read));
-        if (moved || !read || read->written >= started) file.digest.reset();
+        if (moved || !read) file.digest.reset();
+        written.push_back(read ? read->written : 0);
         record.inputs.push_back(std::move(file));
+    }
+    // A write while the compile ran gave a time between its start and now;
+    // a time after now is a date set by hand or by a clock ahead, which
+    // says nothing of when the bytes changed. Without a clock for now, any
+    // time from the start on counts.
+    std::optional<std::int64_t> finished;
+    try {
+        finished = file_system_now(output);
+    } catch (const failure&) {
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] >= started && (!finished || written[i] <= *finished)) {
+            record.inputs[i].digest.reset();
+        }
     }
     record.passed_over = passed_over;
     return record;

@@ -97,11 +97,15 @@ TEST_F(content_record_making, records_as_unknown_an_input_that_may_have_changed)
         EXPECT_TRUE(record.inputs[0].digest) << c.what;
         EXPECT_EQ(record.inputs[1].digest, std::nullopt) << c.what;
     }
-    // Unchanged since `before`, and older than the compile: known.
-    place("data.bin", "data\n", T - 100);
-    const compile_record record = adapter::make_compile_record(
-        "hello.rbj", "hello.rc", {{absolute("data.bin"), version("data.bin")}}, {}, started());
-    EXPECT_EQ(record.inputs[1].digest, xxh64_of("data\n"));
+    // Unchanged since `before`, older than the compile, or dated after
+    // its end by a clock ahead (in 2100): known.
+    for (const std::int64_t stamp : {T - 100, std::int64_t{4102444800}}) {
+        place("data.bin", "data\n", stamp);
+        const compile_record record = adapter::make_compile_record(
+            "hello.rbj", "hello.rc", {{absolute("data.bin"), version("data.bin")}}, {},
+            started());
+        EXPECT_EQ(record.inputs[1].digest, xxh64_of("data\n")) << stamp;
+    }
 }
 
 TEST_F(content_record_making, takes_the_file_systems_clock) {
