@@ -182,6 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
                          f.place("named.ico", "new icon\n", T + 20);
                      },
                      {rcl_obj}},
+        // res2coff made the object since, from a compiled resource: it is
+        // not the script's compile by rcl.
+        content_case{"object_of_another_compile", RCL, RCL,
+                     [](fixture& f) {
+                         f.place("hello.res", "res\n", T);
+                         f.write("hello.rbj.d", f.record_of("hello.res", "hello.rbj", {"hello.res"}));
+                     },
+                     {rcl_obj}},
         content_case{"rc_chain_nothing_changed", RCL, RC, [](fixture&) {}, {}},
         content_case{"rc_chain_restored_input", RCL, RC,
                      [](fixture& f) { f.rewrite_keeping_the_time("named.ico", "ICON\n"); },

@@ -12,10 +12,11 @@
 namespace resweld {
 
 // Decides the step from `script` to `output` by the record `record`
-// (`<output>.d`), when the record describes that compile whole: its script
-// entry is `script` and its output `output`, by absolute names, and the
-// output is as the record says (the same state or, failing that, the same
-// bytes). Then the step is due exactly when an input is gone, its bytes
+// (`<output>.d`), when the record describes the output as it is: its
+// output entry is `output` by absolute name, in the same state or, failing
+// that, with the same bytes. The step is due when the record's script is
+// not `script`, by absolute name: the output is another compile's.
+// Otherwise it is due exactly when an input is gone, its bytes
 // differ from the recorded digest, or its digest is unknown, or when a
 // place the look-up passed over now holds a file. An input or output whose
 // state is the recorded one is not read; one whose state changed but whose

@@ -97,10 +97,6 @@ private:
             const std::optional<bool> compiled = by_record(resource_kind::RC, resource_kind::RES);
             if (!compiled) return std::nullopt;
             if (converted) return *compiled;
-            // The object's record is of another compile (rcl from the
-            // script, another tree): the object is not this compiled
-            // resource's. Without such a record the stamps decide.
-            if (known_record_of(file(resource_kind::RBJ) + ".d", context_).content) return true;
             return std::nullopt;
         }
         return by_record(source, target);
