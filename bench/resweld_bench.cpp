@@ -8,6 +8,7 @@
 #include "binder_file.h"
 #include "fold.h"
 #include "runner.h"
+#include "xxh64.h"
 
 namespace resweld {
 namespace {
@@ -32,6 +33,16 @@ void fold_bytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(fold_bytes);
+
+// The digest of the files a compile read, over 1 MiB in memory: what
+// deciding by content costs once a file has been read.
+void digest_bytes(benchmark::State& state) {
+    std::string bytes(1024 * 1024, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + i / 7);
+    for (auto _ : state) benchmark::DoNotOptimize(xxh64_of(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(digest_bytes);
 
 // The candidate test at one full stop: the unit name's bytes folded and
 // compared, the case the scan meets at every reference.

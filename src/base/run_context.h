@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compile_record.h"
 #include "compiler_kind.h"
 
 namespace resweld {
@@ -23,10 +24,19 @@ struct run_context {
     // The files each resource script brings in, found once per run by the
     // resource rebuild however many references name the script.
     std::map<std::string, std::vector<std::string>> script_dependencies;
-    // The dependency records read so far, each once, by name; empty for a
-    // record that does not count (missing, older than its output,
-    // malformed).
-    std::map<std::string, std::optional<std::vector<std::string>>> dependency_records;
+    // The dependency records read so far, each once, by name.
+    struct known_record {
+        // Read and well formed, as make reads it.
+        bool readable = false;
+        // Its last-write time in seconds.
+        std::int64_t stamp = 0;
+        // Every prerequisite of its rules.
+        std::vector<std::string> listed;
+        // Its part that describes the compile whole, when it has one; as
+        // the tool last wrote it back.
+        std::optional<compile_record> content;
+    };
+    std::map<std::string, known_record> dependency_records;
 };
 
 }  // namespace resweld

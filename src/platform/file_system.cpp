@@ -1,7 +1,11 @@
 #include "platform.h"
+
+#include <algorithm>
+
 #include "read_up_to.h"
 #include "signals.h"
 #include "failure.h"
+#include "xxh64.h"
 
 namespace resweld::platform {
 
@@ -25,6 +29,32 @@ scratch_file::~scratch_file() {
     } catch (const failure&) {
     }
     forget_scratch(slot_);
+}
+
+file_state recorded_state(const file_version& version) {
+    return {version.size, version.written, version.changed, version.identity.volume,
+            version.identity.index};
+}
+
+file_digest digest_file(const std::string& name) {
+    // Large blocks for few reads, but no more than the file needs.
+    constexpr std::uint64_t largest_block = 256 * 1024;
+    std::unique_ptr<input_file> file = open_input(name);
+    file_digest result;
+    result.version = file->version();
+    const std::size_t block =
+        static_cast<std::size_t>(std::min(result.version.size + 1, largest_block));
+    std::unique_ptr<char[]> buffer(new char[block]);
+    xxh64 digest;
+    for (;;) {
+        const std::size_t n = file->read(buffer.get(), block);
+        if (n == 0) break;
+        digest.update(buffer.get(), n);
+    }
+    result.digest = digest.value();
+    const std::optional<file_version> after = version_of(name);
+    result.steady = after && recorded_state(*after) == recorded_state(result.version);
+    return result;
 }
 
 std::optional<file_identity> identify_file(const std::string& name) {

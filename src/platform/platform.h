@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "argument_list.h"
+#include "compile_record.h"
 
 namespace resweld::platform {
 
@@ -152,17 +153,44 @@ struct calendar_time {
 std::optional<calendar_time> split_utc(std::int64_t stamp);
 
 // What tells one state of a file from another: which file it is, whether
-// it is a regular file (not a directory, a FIFO, a device), its size, and
-// its last-write time at the finest grain the system keeps.
+// it is a regular file (not a directory, a FIFO, a device), its size, its
+// last-write time and its change time (of the data or the file's own
+// record: a rename, a chmod, a new link, a write that kept the last-write
+// time) at the finest grain the system keeps. The times are the system's
+// own counts: nanoseconds since 1970 on POSIX, 100-nanosecond units since
+// 1601 on Windows.
 struct file_version {
     file_identity identity;
     bool regular = false;
     std::uint64_t size = 0;
     std::int64_t written = 0;
+    std::int64_t changed = 0;
 };
 
+// Whether two versions are the same but for the change time: what tells a
+// file rewritten by another program from one whose bytes it left as they
+// were.
 bool operator==(const file_version& a, const file_version& b);
 bool operator!=(const file_version& a, const file_version& b);
+
+// The version as a compile record keeps it, change time included.
+file_state recorded_state(const file_version& version);
+
+// A regular file's bytes digested as they were read, in blocks.
+struct file_digest {
+    // The file as it was opened.
+    file_version version;
+    // XXH64 of every byte read.
+    std::uint64_t digest = 0;
+    // False when the file changed while it was read: the file its name
+    // leads to afterwards is another, or in another state (change time
+    // included); the digest may then hold bytes of no one state.
+    bool steady = false;
+};
+
+// Reads all of `name` and digests it. Fails as open_input() does, and with
+// device_error when a read fails.
+file_digest digest_file(const std::string& name);
 
 // The version of the file `name` leads to now, links followed, of any
 // kind, without opening it for reading or writing (on Windows opened for

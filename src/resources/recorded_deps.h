@@ -12,13 +12,19 @@
 
 namespace resweld {
 
+// The record `record` as this run first read it: the text is read once
+// per run, whatever asks.
+run_context::known_record& known_record_of(const std::string& record, run_context& context);
+
 // The files `record` lists besides `script`, when the record counts: it is
-// there, readable and well formed, and not older than `output_stamp`, the
+// there, readable and well formed, not older than `output_stamp`, the
 // stamp of the output it describes (none when that output is missing: no
-// record counts then). Empty when it does not count. Each record is read
-// once per run: later calls give what the first found.
-const std::optional<std::vector<std::string>>& recorded_dependencies(
+// record counts then), and, when it describes the compile whole, a record
+// of `script` compiled to `output` by their absolute names (a record
+// copied with its tree names the files of the tree it came from). Empty
+// when it does not count.
+std::optional<std::vector<std::string>> recorded_dependencies(
     const std::string& record, std::optional<std::int64_t> output_stamp, const std::string& script,
-    run_context& context);
+    const std::string& output, run_context& context);
 
 }  // namespace resweld

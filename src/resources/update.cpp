@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "content_freshness.h"
 #include "failure.h"
 #include "recorded_deps.h"
 #include "runner.h"
@@ -89,8 +90,31 @@ private:
     bool needs_updating(resource_kind source, resource_kind target) {
         if (!at(source).exists) return false;
         if (!at(target).exists) return true;
+        if (std::optional<bool> due = due_by_content(source, target)) return *due;
         if (stamp_is_newer(at(source).stamp, at(target).stamp)) return true;
         return source == resource_kind::RC && brings_in_newer(target);
+    }
+
+    // The step decided by the records of the compiles that made its
+    // target, when they describe it: for the step to the object made of rc
+    // and res2coff, both rc's record and res2coff's; empty otherwise, and
+    // the stamps decide.
+    std::optional<bool> due_by_content(resource_kind source, resource_kind target) {
+        const auto by_record = [&](resource_kind from, resource_kind to) {
+            return resweld::due_by_content(file(to) + ".d", file(from), file(to), context_);
+        };
+        if (source == resource_kind::RC && target == resource_kind::RBJ &&
+            context_.compiler == compiler_kind::RC_EXE) {
+            const std::optional<bool> converted =
+                by_record(resource_kind::RES, resource_kind::RBJ);
+            // The compiled resource is not what the object was made from.
+            if (converted && *converted) return true;
+            const std::optional<bool> compiled = by_record(resource_kind::RC, resource_kind::RES);
+            if (!compiled) return std::nullopt;
+            if (converted) return *compiled;
+            return std::nullopt;
+        }
+        return by_record(source, target);
     }
 
     // Whether a file the script brings in is newer than the target: those
@@ -98,7 +122,7 @@ private:
     // the run's; the stamps are taken afresh, like the others.
     bool brings_in_newer(resource_kind target) {
         const std::int64_t target_stamp = at(target).stamp;
-        if (const std::optional<std::vector<std::string>>& recorded = record(target)) {
+        if (const std::optional<std::vector<std::string>> recorded = record(target)) {
             for (const std::string& name : *recorded) {
                 // Something the last compile read is gone.
                 std::optional<std::int64_t> stamp = dependency_stamp(name);
@@ -117,7 +141,7 @@ private:
     // `target`, beside that compile's output: U.rbj.d after rcl -i U.rc -o
     // U.rbj, U.res.d after rc or rcl -r, which is also the compile of a
     // step to the object made of rc and res2coff.
-    const std::optional<std::vector<std::string>>& record(resource_kind target) {
+    std::optional<std::vector<std::string>> record(resource_kind target) {
         const resource_kind output =
             target == resource_kind::RBJ && context_.compiler == compiler_kind::RC_EXE
                 ? resource_kind::RES
@@ -125,7 +149,7 @@ private:
         std::optional<std::int64_t> output_stamp;
         if (at(output).exists) output_stamp = at(output).stamp;
         return recorded_dependencies(file(output) + ".d", output_stamp, file(resource_kind::RC),
-                                     context_);
+                                     file(output), context_);
     }
 
     void do_update(resource_kind source, resource_kind target) {

@@ -20,7 +20,9 @@ bool stamp_is_newer(std::int64_t source, std::int64_t target);
 
 // Brings base.rbj up to date. `chain` picks the steps: RCL_EXE tests the
 // script against the object; RC_EXE tests the script against the compiled
-// resource, then that against the object. A step from the script is also
+// resource, then that against the object. A step whose target the record
+// of the compile that made it describes is decided by content
+// (content_freshness.h); the rest as follows. A step from the script is also
 // due when a file the script brings in is newer than its target: a file
 // that the record of the compile that made the target lists (due, too,
 // when such a file is gone), or without a record that counts, a file the

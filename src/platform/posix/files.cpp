@@ -74,6 +74,7 @@ file_version version_from(const struct stat& st) {
     v.regular = S_ISREG(st.st_mode);
     v.size = static_cast<std::uint64_t>(st.st_size);
     v.written = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    v.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return v;
 }
 

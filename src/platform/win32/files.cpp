@@ -84,8 +84,17 @@ std::int64_t seconds_of(const FILETIME& written) {
     return static_cast<std::int64_t>(ticks / ticks_per_second) - seconds_1601_to_1970;
 }
 
+// The change time of the open file, in FILETIME units; 0 where the file
+// system keeps none.
+std::int64_t change_time(HANDLE file) {
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return 0;
+    return basic.ChangeTime.QuadPart;
+}
+
 // `disk` tells a file on a disk from a device, which the information does not.
-file_version version_from(const BY_HANDLE_FILE_INFORMATION& info, bool disk) {
+file_version version_from(const BY_HANDLE_FILE_INFORMATION& info, bool disk,
+                          std::int64_t changed) {
     file_version v;
     v.identity = {info.dwVolumeSerialNumber,
                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
@@ -94,6 +103,7 @@ file_version version_from(const BY_HANDLE_FILE_INFORMATION& info, bool disk) {
     v.written = static_cast<std::int64_t>(
         (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
         info.ftLastWriteTime.dwLowDateTime);
+    v.changed = changed;
     return v;
 }
 
@@ -166,7 +176,7 @@ public:
                      const BY_HANDLE_FILE_INFORMATION& info)
         : handle_(handle.release()),
           name_(std::move(name)),
-          version_(version_from(info, true)),
+          version_(version_from(info, true, change_time(handle_.get()))),
           stamp_(seconds_of(info.ftLastWriteTime)) {}
 
     std::int64_t stamp() const override { return stamp_; }
@@ -287,7 +297,7 @@ std::optional<file_version> version_of(const std::string& name) {
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-    return version_from(info, GetFileType(file.get()) == FILE_TYPE_DISK);
+    return version_from(info, GetFileType(file.get()) == FILE_TYPE_DISK, change_time(file.get()));
 }
 
 file_system& disk() {

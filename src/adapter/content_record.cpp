@@ -1,0 +1,77 @@
+#include "content_record.h"
+
+#include "failure.h"
+
+namespace resweld::adapter {
+
+namespace {
+
+// The file's digest and state as it is now; no digest when it cannot be
+// read or did not hold still while it was.
+recorded_file digested(const std::string& name, std::optional<platform::file_version>& read) {
+    recorded_file file{name, std::nullopt, {}};
+    try {
+        const platform::file_digest d = platform::digest_file(name);
+        file.state = platform::recorded_state(d.version);
+        read = d.version;
+        if (d.steady) file.digest = d.digest;
+    } catch (const failure&) {
+    }
+    return file;
+}
+
+}  // namespace
+
+std::int64_t file_system_now(const std::string& name) {
+    const std::string scratch = platform::create_scratch_beside(name);
+    const std::optional<platform::file_version> made = platform::version_of(scratch);
+    platform::remove_file(scratch);
+    if (!made) throw device_error("cannot read the time of " + quoted(scratch));
+    return made->written;
+}
+
+compile_record make_compile_record(const std::string& output, const std::string& script,
+                                   const std::vector<compile_input>& inputs,
+                                   const std::vector<std::string>& passed_over,
+                                   std::int64_t started) {
+    compile_record record;
+    record.target = output;
+    record.script = platform::absolute_path(script);
+    std::optional<platform::file_version> read;
+    record.output = digested(platform::absolute_path(output), read);
+
+    std::vector<compile_input> all;
+    bool script_listed = false;
+    for (const compile_input& input : inputs) script_listed |= input.name == record.script;
+    if (!script_listed) all.push_back({record.script, std::nullopt});
+    all.insert(all.end(), inputs.begin(), inputs.end());
+
+    std::vector<std::int64_t> written;
+    for (const compile_input& input : all) {
+        read.reset();
+        recorded_file file = digested(input.name, read);
+        const bool moved = input.before && (!read || platform::recorded_state(*input.before) !=
+                                                         platform::recorded_state(*read));
+        if (moved || !read) file.digest.reset();
+        written.push_back(read ? read->written : 0);
+        record.inputs.push_back(std::move(file));
+    }
+    // A write while the compile ran gave a time between its start and now;
+    // a time after now is a date set by hand or by a clock ahead, which
+    // says nothing of when the bytes changed. Without a clock for now, any
+    // time from the start on counts.
+    std::optional<std::int64_t> finished;
+    try {
+        finished = file_system_now(output);
+    } catch (const failure&) {
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] >= started && (!finished || written[i] <= *finished)) {
+            record.inputs[i].digest.reset();
+        }
+    }
+    record.passed_over = passed_over;
+    return record;
+}
+
+}  // namespace resweld::adapter

@@ -1,0 +1,48 @@
+#pragma once
+
+// What a compile read and wrote, digested into the record that lets
+// resweld decide by content (compile_record.h).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compile_record.h"
+#include "platform.h"
+
+namespace resweld::adapter {
+
+// The file system's clock now, in the units of file_version::written: the
+// last-write time of a scratch file made beside `name` and removed at
+// once. Taken before the compile starts, it is what each input's
+// last-write time is held against, on the file system's clock rather than
+// the machine's (a file server's may be ahead or behind). Fails as
+// create_scratch_beside() does.
+std::int64_t file_system_now(const std::string& name);
+
+struct compile_input {
+    // Absolute.
+    std::string name;
+    // Its version before the compile began, when it was taken.
+    std::optional<platform::file_version> before;
+};
+
+// The record of a good compile of `script` into `output` (the name as the
+// command line gave it, which is the make rule's target), which read
+// `inputs` (the script among them; it is put first when missing) and
+// found nothing at `passed_over` (absolute names). Each input and the
+// output are digested now. An input is recorded as unknown, which makes
+// the next link compile again, when it changed during the compile or the
+// digest (its version now is not `before`, or it moved while it was read),
+// when its last-write time is not before `started` (file_system_now()
+// before the compile) nor after the file system's time once all is
+// digested, so that it may have been written while the compile ran, or
+// when it is gone; an output that cannot be read is unknown too. A time
+// after the end (a file dated ahead) leaves the file known.
+compile_record make_compile_record(const std::string& output, const std::string& script,
+                                   const std::vector<compile_input>& inputs,
+                                   const std::vector<std::string>& passed_over,
+                                   std::int64_t started);
+
+}  // namespace resweld::adapter

@@ -1,0 +1,235 @@
+#include "compile_record.h"
+
+#include <charconv>
+
+#include "dependency_record.h"
+
+namespace resweld {
+
+namespace {
+
+// The first comment line; the number changes with the format, and a
+// record of another number reads as none.
+constexpr std::string_view header = "# resweld compile record 1";
+constexpr std::string_view unknown = "unknown";
+
+// Bytes a name keeps as they are; every other one is written %XX. No blank
+// (the fields' separator), no backslash (a comment's line join in make),
+// no '%' (the escape itself).
+bool kept(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("/._-+,=@~:").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+const char hex_digits[] = "0123456789ABCDEF";
+
+std::string encoded(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (kept(b)) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex_digits[b >> 4];
+            out += hex_digits[b & 15];
+        }
+    }
+    return out;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Only the format function's own spelling reads back, so that one name
+// has one text.
+std::optional<std::string> decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c != '%') {
+            if (!kept(c)) return std::nullopt;
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = hex_value(text[i + 1]);
+        const int low = hex_value(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        const unsigned char b = static_cast<unsigned char>(high * 16 + low);
+        if (kept(b)) return std::nullopt;
+        out += static_cast<char>(b);
+        i += 2;
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+std::string digest_text(const std::optional<std::uint64_t>& digest) {
+    if (!digest) return std::string(unknown);
+    static const char digits[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i) out[15 - i] = digits[(*digest >> (4 * i)) & 15];
+    return out;
+}
+
+std::string file_line(std::string_view kind, const recorded_file& file) {
+    const file_state& s = file.state;
+    return "# " + std::string(kind) + " " + digest_text(file.digest) + " " +
+           std::to_string(s.size) + " " + std::to_string(s.modified) + " " +
+           std::to_string(s.changed) + " " + std::to_string(s.volume) + " " +
+           std::to_string(s.index) + " " + encoded(file.name) + "\n";
+}
+
+// The fields of a comment line, split at single blanks.
+std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t blank = line.find(' ', start);
+        out.push_back(line.substr(start, blank - start));
+        if (blank == std::string_view::npos) return out;
+        start = blank + 1;
+    }
+}
+
+// Decimal digits only (and a leading '-' for a signed field), the whole
+// field, in range.
+template <typename Number>
+bool read_number(std::string_view text, Number& value) {
+    if (text.empty() || text[0] == '+') return false;
+    const char* end = text.data() + text.size();
+    const std::from_chars_result r = std::from_chars(text.data(), end, value);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+bool read_digest(std::string_view text, std::optional<std::uint64_t>& digest) {
+    if (text == unknown) {
+        digest.reset();
+        return true;
+    }
+    if (text.size() != 16) return false;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        // In small letters, as it is written.
+        const int v = c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= '0' && c <= '9' ? c - '0' : -1;
+        if (v < 0) return false;
+        value = value << 4 | static_cast<std::uint64_t>(v);
+    }
+    digest = value;
+    return true;
+}
+
+// "# <kind> digest size modified changed volume index name", its first two
+// fields already checked.
+std::optional<recorded_file> read_file_line(const std::vector<std::string_view>& f) {
+    if (f.size() != 9) return std::nullopt;
+    recorded_file file;
+    file_state& s = file.state;
+    if (!read_digest(f[2], file.digest) || !read_number(f[3], s.size) ||
+        !read_number(f[4], s.modified) || !read_number(f[5], s.changed) ||
+        !read_number(f[6], s.volume) || !read_number(f[7], s.index)) {
+        return std::nullopt;
+    }
+    std::optional<std::string> name = decoded(f[8]);
+    if (!name) return std::nullopt;
+    file.name = std::move(*name);
+    return file;
+}
+
+}  // namespace
+
+std::optional<std::string> format_compile_record(const compile_record& record) {
+    dependency_rule rule{record.target, {}};
+    for (const recorded_file& input : record.inputs) {
+        if (input.name.empty()) return std::nullopt;
+        rule.prerequisites.push_back(input.name);
+    }
+    // A rule line that starts with '#' is a comment to make, and would
+    // read back as part of the comments.
+    if (record.script.empty() || record.output.name.empty() ||
+        record.target.substr(0, 1) == "#") {
+        return std::nullopt;
+    }
+    for (const std::string& place : record.passed_over) {
+        if (place.empty()) return std::nullopt;
+    }
+    std::optional<std::string> text = format_dependency_rule(rule);
+    if (!text) return std::nullopt;
+    *text += std::string(header) + "\n";
+    *text += "# script " + encoded(record.script) + "\n";
+    *text += file_line("output", record.output);
+    for (const recorded_file& input : record.inputs) *text += file_line("input", input);
+    for (const std::string& place : record.passed_over) {
+        *text += "# passed-over " + encoded(place) + "\n";
+    }
+    return text;
+}
+
+std::optional<compile_record> parse_compile_record(std::string_view text) {
+    // The make part ends where the first line starts with '#': no rule's
+    // line or joined line does (an escaped '#' is "\#").
+    std::size_t comments = std::string_view::npos;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] == '#') {
+            comments = at;
+            break;
+        }
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) break;
+        at = end + 1;
+    }
+    if (comments == std::string_view::npos) return std::nullopt;
+    std::optional<std::vector<dependency_rule>> rules =
+        parse_dependency_rules(text.substr(0, comments));
+    if (!rules || rules->size() != 1) return std::nullopt;
+    compile_record record;
+    record.target = std::move(rules->front().target);
+
+    enum { HEADER, SCRIPT, OUTPUT, INPUTS, PASSED_OVER } expected = HEADER;
+    std::string_view rest = text.substr(comments);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) return std::nullopt;
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (expected == HEADER) {
+            if (line != header) return std::nullopt;
+            expected = SCRIPT;
+            continue;
+        }
+        const std::vector<std::string_view> f = fields(line);
+        if (f.size() < 3 || f[0] != "#") return std::nullopt;
+        if (expected == SCRIPT) {
+            std::optional<std::string> script = decoded(f[2]);
+            if (f[1] != "script" || f.size() != 3 || !script) return std::nullopt;
+            record.script = std::move(*script);
+            expected = OUTPUT;
+        } else if (expected == OUTPUT) {
+            std::optional<recorded_file> output = read_file_line(f);
+            if (f[1] != "output" || !output) return std::nullopt;
+            record.output = std::move(*output);
+            expected = INPUTS;
+        } else if (f[1] == "input" && expected == INPUTS) {
+            std::optional<recorded_file> input = read_file_line(f);
+            if (!input) return std::nullopt;
+            record.inputs.push_back(std::move(*input));
+        } else if (f[1] == "passed-over" && f.size() == 3) {
+            std::optional<std::string> place = decoded(f[2]);
+            if (!place) return std::nullopt;
+            record.passed_over.push_back(std::move(*place));
+            expected = PASSED_OVER;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (expected < INPUTS) return std::nullopt;
+    return record;
+}
+
+}  // namespace resweld

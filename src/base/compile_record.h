@@ -1,0 +1,80 @@
+#pragma once
+
+// The record of a compile whole: the make rule of dependency_record.h for
+// make and gprbuild, then, in comment lines that a make-syntax reader
+// skips, what each file the compile read was (its digest and its state
+// when digested), what it wrote, and the places its look-up passed over
+// because nothing was there. The tool decides by content from it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace resweld {
+
+// What tells one state of a file from another without reading it, in the
+// platform's own units: size, last-write and change times at the finest
+// grain kept, and which file it is (device and inode, or volume serial
+// number and file ID).
+struct file_state {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+
+    bool operator==(const file_state& other) const {
+        return size == other.size && modified == other.modified && changed == other.changed &&
+               volume == other.volume && index == other.index;
+    }
+    bool operator!=(const file_state& other) const { return !(*this == other); }
+};
+
+struct recorded_file {
+    // Absolute.
+    std::string name;
+    // Of the bytes the compile read or wrote; empty when unknown (the file
+    // changed while it was compiled or digested), which makes the step due.
+    std::optional<std::uint64_t> digest;
+    // When the digest was taken.
+    file_state state;
+
+    bool operator==(const recorded_file& other) const {
+        return name == other.name && digest == other.digest && state == other.state;
+    }
+};
+
+struct compile_record {
+    // The make rule's target: the output as the command line named it.
+    std::string target;
+    // The file compiled, by absolute name; also among the inputs.
+    std::string script;
+    recorded_file output;
+    // The make rule lists their names, in this order.
+    std::vector<recorded_file> inputs;
+    // Absolute names where a look-up found nothing before it found a file.
+    std::vector<std::string> passed_over;
+
+    bool operator==(const compile_record& other) const {
+        return target == other.target && script == other.script && output == other.output &&
+               inputs == other.inputs && passed_over == other.passed_over;
+    }
+};
+
+// The record's text: the make rule line (format_dependency_rule), then
+// comment lines with every name percent-encoded, so that any byte a file
+// system allows reads back and no line ends in a backslash, which would
+// join the next line to a comment in make. Empty when the make rule cannot
+// carry a name, or a name is empty.
+std::optional<std::string> format_compile_record(const compile_record& record);
+
+// The record from its text: exactly one make rule, its target the
+// record's, then the comment lines as the format function writes them
+// (LF or CR LF line ends). Empty when the text holds no such part (a record
+// of an older adapter or of gcc, which parse_dependency_rules reads) or is
+// malformed in any way.
+std::optional<compile_record> parse_compile_record(std::string_view text);
+
+}  // namespace resweld

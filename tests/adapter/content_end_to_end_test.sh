@@ -1,0 +1,164 @@
+#!/bin/sh
+# The lies of time stamps, each a link through the installed tool and
+# adapters with the real cross windres, the object's resources read back
+# and held against what windres makes of the files as they are now: an
+# edit in the object's own two seconds, a file restored with its old date,
+# a file dated ahead, a touch, an edit while windres runs, a tree copied
+# with its records, the --RC record of another compile, and a place that
+# windres passed over which now holds a file. Skipped (77) where the cross
+# windres is not installed, or the adapter writes records without the
+# part that describes the compile whole.
+# Usage: content_end_to_end_test.sh PREFIX
+set -u
+prefix=$(cd "$1" && pwd)
+real_windres=$(command -v x86_64-w64-mingw32-windres) || {
+    echo "x86_64-w64-mingw32-windres is not installed"
+    exit 77
+}
+. "$(dirname "$0")/../support/common.sh"
+
+# windres, and when $work/edit_during holds a name and text, that file
+# rewritten once windres has read it, as an editor saves it.
+mkdir "$work/bin"
+cat >"$work/bin/x86_64-w64-mingw32-windres" <<EOF2
+#!/bin/sh
+"$real_windres" "\$@" || exit \$?
+if [ -s "$work/edit_during" ]; then
+    read -r file text <"$work/edit_during"
+    printf '%s\n' "\$text" >"\$file"
+    : >"$work/edit_during"
+fi
+EOF2
+chmod +x "$work/bin/x86_64-w64-mingw32-windres"
+ln -s /bin/true "$work/bin/gnatlink"
+PATH="$prefix/libexec/resweld/windres:$prefix/bin:$work/bin:$PATH"
+WINDRES=x86_64-w64-mingw32-windres
+export PATH WINDRES
+
+# new_tree DIR: a unit whose script names data.bin.
+new_tree() {
+    mkdir -p "$1" && cd "$1" || exit 1
+    printf 'U hello%%b\thello.adb\n' >hello.ali
+    printf '1 RCDATA "data.bin"\n' >hello.rc
+    printf 'v1\n' >data.bin
+    reference=hello.rc
+}
+
+# link [SWITCH]: one link, the reference put back first; $out holds what it said.
+link() {
+    printf 'pragma Linker_Options ("%s");\n' "$reference" >'b~hello.adb'
+    out=$(resweld hello.ali "$@" 2>&1) || fail "$case: the link failed: $out"
+}
+
+compiled() {
+    printf '%s\n' "$out" | grep -q '^\(rcl\|rc\|res2coff\) ' || fail "$case: nothing was compiled: $out"
+}
+
+not_compiled() {
+    printf '%s\n' "$out" | grep -q '^\(rcl\|rc\|res2coff\) ' && fail "$case: compiled again: $out"
+}
+
+# holds: the object's resources are those of the files as they are now.
+holds() {
+    object=${reference%.rc}.rbj
+    "$real_windres" -i "$reference" -o "$work/fresh.o" || { fail "$case: windres refuses the script"; return; }
+    "$real_windres" -J coff -i "$work/fresh.o" -O rc >"$work/fresh.dump" 2>&1
+    "$real_windres" -J coff -i "$object" -O rc >"$work/object.dump" 2>&1
+    cmp -s "$work/fresh.dump" "$work/object.dump" ||
+        fail "$case: the object holds other bytes: $(diff "$work/object.dump" "$work/fresh.dump")"
+}
+
+case=first
+new_tree "$work/probe"
+link
+compiled
+grep -q '^# resweld compile record ' hello.rbj.d 2>/dev/null || {
+    echo "the adapter writes records without the part that describes the compile whole"
+    exit 77
+}
+
+case=edit_in_the_objects_two_seconds
+new_tree "$work/$case"
+link
+printf 'v2\n' >data.bin
+touch -r hello.rbj data.bin
+link
+compiled
+holds
+
+case=restored_with_its_old_date
+new_tree "$work/$case"
+link
+printf 'v3\n' >data.bin
+touch -d '2020-01-01 00:00:00' data.bin
+link
+compiled
+holds
+
+case=dated_ahead
+new_tree "$work/$case"
+link
+touch -d '2100-01-01 00:00:00' data.bin
+link
+not_compiled
+link
+not_compiled
+holds
+
+case=touched
+new_tree "$work/$case"
+link
+sleep 1
+touch data.bin hello.rc
+link
+not_compiled
+holds
+
+case=edited_while_windres_runs
+new_tree "$work/$case"
+printf '%s v5\n' "$work/$case/data.bin" >"$work/edit_during"
+link
+compiled
+link
+compiled
+holds
+link
+not_compiled
+
+case=tree_copied_with_its_records
+new_tree "$work/original"
+link
+cp -a "$work/original" "$work/$case"
+cd "$work/$case" || exit 1
+printf 'v6\n' >data.bin
+touch -d '+1 hour' data.bin
+link
+compiled
+holds
+
+case=rc_record_of_another_compile
+new_tree "$work/$case"
+link --RC
+printf '#include "b.h"\n1 RCDATA "data.bin"\nSTRINGTABLE\nBEGIN\n 1, B_TEXT\nEND\n' >hello.rc
+printf '#define B_TEXT "one"\n' >b.h
+link --RCL
+compiled
+printf '#define B_TEXT "two"\n' >b.h
+touch -d '2020-01-01 00:00:00' b.h
+link --RC
+compiled
+holds
+
+case=passed_over_place_now_holds_a_file
+new_tree "$work/$case"
+mkdir res
+mv hello.rc data.bin res/
+reference=res/hello.rc
+link
+printf 'nearer\n' >data.bin
+touch -d '2020-01-01 00:00:00' data.bin
+link
+compiled
+holds
+
+exit $failed

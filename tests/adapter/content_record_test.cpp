@@ -1,0 +1,125 @@
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "content_record.h"
+#include "platform.h"
+#include "xxh64.h"
+#include "support/support.h"
+
+namespace resweld {
+namespace {
+
+constexpr std::int64_t T = 1700000000;
+constexpr std::int64_t second = 1000000000;  // in file_version::written units on POSIX
+
+class content_record_making : public test::sandbox {
+protected:
+    void SetUp() override {
+        sandbox::SetUp();
+        place("hello.rc", "1 RCDATA \"data.bin\"\n", T - 100);
+        place("data.bin", "data\n", T - 100);
+        place("hello.rbj", "object\n", T);
+    }
+
+    std::string absolute(const std::string& name) const { return (dir / name).string(); }
+
+    platform::file_version version(const std::string& name) const {
+        return *platform::version_of(absolute(name));
+    }
+
+    std::int64_t started() const {
+        return platform::backslash_separates_directories ? (T - 10 + 11644473600) * 10000000
+                                                         : (T - 10) * second;
+    }
+};
+
+TEST_F(content_record_making, digests_each_input_and_the_output) {
+    const compile_record record = adapter::make_compile_record(
+        "hello.rbj", "hello.rc",
+        {{absolute("hello.rc"), version("hello.rc")}, {absolute("data.bin"), std::nullopt}},
+        {absolute("sub/data.bin")}, started());
+    EXPECT_EQ(record.target, "hello.rbj");
+    EXPECT_EQ(record.script, absolute("hello.rc"));
+    EXPECT_EQ(record.output,
+              (recorded_file{absolute("hello.rbj"), xxh64_of("object\n"),
+                             platform::recorded_state(version("hello.rbj"))}));
+    ASSERT_EQ(record.inputs.size(), 2u);
+    EXPECT_EQ(record.inputs[0],
+              (recorded_file{absolute("hello.rc"), xxh64_of("1 RCDATA \"data.bin\"\n"),
+                             platform::recorded_state(version("hello.rc"))}));
+    EXPECT_EQ(record.inputs[1].digest, xxh64_of("data\n"));
+    EXPECT_EQ(record.passed_over, std::vector<std::string>{absolute("sub/data.bin")});
+    // And it makes a record the tool reads back.
+    const std::optional<std::string> text = format_compile_record(record);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(parse_compile_record(*text), record);
+}
+
+TEST_F(content_record_making, puts_the_script_first_when_the_list_lacks_it) {
+    const compile_record record = adapter::make_compile_record(
+        "hello.rbj", "hello.rc", {{absolute("data.bin"), std::nullopt}}, {}, started());
+    ASSERT_EQ(record.inputs.size(), 2u);
+    EXPECT_EQ(record.inputs[0].name, absolute("hello.rc"));
+    EXPECT_TRUE(record.inputs[0].digest);
+    EXPECT_EQ(record.inputs[1].name, absolute("data.bin"));
+}
+
+// Each way an input's bytes may be other than those the compile read.
+TEST_F(content_record_making, records_as_unknown_an_input_that_may_have_changed) {
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool with_before;
+    } cases[] = {
+        {"written during the compile, at its old time",
+         [&] {
+             test::write_file(dir / "data.bin", "DATA\n");
+             test::set_stamp(dir / "data.bin", T - 100);
+         },
+         true},
+        {"last written after the compile started", [&] { place("data.bin", "data\n", T - 5); },
+         false},
+        {"last written as the compile started", [&] { place("data.bin", "data\n", T - 10); },
+         false},
+        {"gone", [&] { test::fs::remove(dir / "data.bin"); }, false},
+    };
+    for (const auto& c : cases) {
+        place("data.bin", "data\n", T - 100);
+        const platform::file_version old = version("data.bin");
+        c.change();
+        const compile_record record = adapter::make_compile_record(
+            "hello.rbj", "hello.rc",
+            {{absolute("data.bin"), c.with_before ? std::optional(old) : std::nullopt}}, {},
+            started());
+        ASSERT_EQ(record.inputs.size(), 2u) << c.what;
+        EXPECT_TRUE(record.inputs[0].digest) << c.what;
+        EXPECT_EQ(record.inputs[1].digest, std::nullopt) << c.what;
+    }
+    // Unchanged since `before`, older than the compile, or dated after
+    // its end by a clock ahead (in 2100): known.
+    for (const std::int64_t stamp : {T - 100, std::int64_t{4102444800}}) {
+        place("data.bin", "data\n", stamp);
+        const compile_record record = adapter::make_compile_record(
+            "hello.rbj", "hello.rc", {{absolute("data.bin"), version("data.bin")}}, {},
+            started());
+        EXPECT_EQ(record.inputs[1].digest, xxh64_of("data\n")) << stamp;
+    }
+}
+
+TEST_F(content_record_making, takes_the_file_systems_clock) {
+    test::write_file(dir / "before", "");
+    const std::int64_t now = adapter::file_system_now(absolute("hello.rbj"));
+    test::write_file(dir / "after", "");
+    EXPECT_LE(version("before").written, now);
+    EXPECT_LE(now, version("after").written);
+    // Its scratch file is gone.
+    for (const auto& entry : test::fs::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename().string().find(".resweld-"), std::string::npos)
+            << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace resweld

@@ -1,0 +1,248 @@
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compile_record.h"
+#include "dependency_record.h"
+#include "platform.h"
+#include "update.h"
+#include "xxh64.h"
+#include "support/support.h"
+
+namespace resweld {
+namespace {
+
+constexpr std::int64_t T = 1700000000;  // even, in 2023
+constexpr compiler_kind RCL = compiler_kind::RCL_EXE;
+constexpr compiler_kind RC = compiler_kind::RC_EXE;
+
+const std::string rcl_obj = "rcl [-i] [hello.rc] [-o] [hello.rbj]";
+const std::string rc = "rc [hello.rc]";
+const std::string res2coff = "res2coff [-i] [hello.res] [-o] [hello.rbj]";
+
+// The sandbox of a compile that read hello.rc, named.ico and data.bin and
+// found nothing at sub/data.bin, its record made as the adapter makes it.
+class content_freshness : public test::sandbox {
+public:
+    // The cases' changes are written against these.
+    using sandbox::place;
+
+protected:
+    void SetUp() override {
+        sandbox::SetUp();
+        for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
+        place("hello.rc", "1 ICON \"named.ico\"\n", T - 100);
+        place("named.ico", "icon\n", T - 100);
+        place("data.bin", "data\n", T - 100);
+        test::fs::create_directory(dir / "sub");
+    }
+
+public:
+    std::string absolute(const std::string& name) const { return (dir / name).string(); }
+
+    // The entry of a file as it is now.
+    recorded_file entry(const std::string& name) const {
+        const std::optional<platform::file_version> v = platform::version_of(absolute(name));
+        EXPECT_TRUE(v) << name;
+        return {absolute(name), xxh64_of(test::read_file(dir / name)),
+                v ? platform::recorded_state(*v) : file_state{}};
+    }
+
+    compile_record record_of(const std::string& script, const std::string& output,
+                             const std::vector<std::string>& inputs) const {
+        compile_record record{output, absolute(script), entry(output), {}, {absolute("sub/data.bin")}};
+        for (const std::string& input : inputs) record.inputs.push_back(entry(input));
+        return record;
+    }
+
+    void write(const std::string& name, const compile_record& record) const {
+        const std::optional<std::string> text = format_compile_record(record);
+        ASSERT_TRUE(text);
+        test::write_file(dir / name, *text);
+    }
+
+    // rcl -i hello.rc -o hello.rbj made hello.rbj, in the object's own two
+    // seconds (T + 1 counts as T + 2).
+    void compiled_by_rcl() {
+        place("hello.rbj", "object\n", T + 1);
+        write("hello.rbj.d", record_of("hello.rc", "hello.rbj", {"hello.rc", "named.ico", "data.bin"}));
+    }
+
+    // rc hello.rc, then res2coff -i hello.res -o hello.rbj.
+    void compiled_by_rc() {
+        place("hello.res", "res\n", T);
+        write("hello.res.d", record_of("hello.rc", "hello.res", {"hello.rc", "named.ico", "data.bin"}));
+        place("hello.rbj", "object\n", T + 1);
+        write("hello.rbj.d", record_of("hello.res", "hello.rbj", {"hello.res"}));
+    }
+
+    // Other bytes of the same length, at the file's old time.
+    void rewrite_keeping_the_time(const std::string& name, const std::string& text) const {
+        const std::optional<platform::file_version> v = platform::version_of(absolute(name));
+        test::write_file(dir / name, text);
+        test::set_stamp(dir / name, platform::backslash_separates_directories
+                                        ? v->written / 10000000 - 11644473600
+                                        : v->written / 1000000000);
+    }
+
+protected:
+    std::vector<std::string> update_runs(compiler_kind chain, compiler_kind compiler) {
+        run_context context;
+        context.compiler = compiler;
+        update("hello", chain, context);
+        return runs();
+    }
+};
+
+struct content_case {
+    const char* name;
+    compiler_kind chain, compiler;
+    std::function<void(content_freshness&)> change;
+    std::vector<std::string> runs;
+};
+
+class content_decides : public content_freshness,
+                        public ::testing::WithParamInterface<content_case> {};
+
+void PrintTo(const content_case& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(content_decides, the_step_by_the_bytes_the_compile_read) {
+    const content_case& c = GetParam();
+    if (c.compiler == RC) {
+        compiled_by_rc();
+    } else {
+        compiled_by_rcl();
+    }
+    c.change(*this);
+    EXPECT_EQ(update_runs(c.chain, c.compiler), c.runs);
+}
+
+using fixture = content_freshness;
+
+INSTANTIATE_TEST_SUITE_P(
+    records, content_decides,
+    ::testing::Values(
+        content_case{"nothing_changed", RCL, RCL, [](fixture&) {}, {}},
+        // Saved 0.35 s after the object: the same two seconds.
+        content_case{"edit_in_the_objects_two_seconds", RCL, RCL,
+                     [](fixture& f) { f.place("data.bin", "edited\n", T + 2); }, {rcl_obj}},
+        content_case{"restored_with_its_old_date", RCL, RCL,
+                     [](fixture& f) { f.rewrite_keeping_the_time("named.ico", "ICON\n"); },
+                     {rcl_obj}},
+        content_case{"script_restored_with_its_old_date", RCL, RCL,
+                     [](fixture& f) {
+                         f.rewrite_keeping_the_time("hello.rc", "2 ICON \"named.ico\"\n");
+                     },
+                     {rcl_obj}},
+        content_case{"dated_ahead_same_bytes", RCL, RCL,
+                     [](fixture&) { test::set_stamp("data.bin", T + 10000000); }, {}},
+        content_case{"touched", RCL, RCL,
+                     [](fixture&) { test::set_stamp("hello.rc", T + 50); }, {}},
+        content_case{"input_gone", RCL, RCL,
+                     [](fixture&) { test::fs::remove("named.ico"); }, {rcl_obj}},
+        content_case{"input_unknown", RCL, RCL,
+                     [](fixture& f) {
+                         compile_record r = f.record_of("hello.rc", "hello.rbj",
+                                                        {"hello.rc", "named.ico", "data.bin"});
+                         r.inputs[2].digest.reset();
+                         f.write("hello.rbj.d", r);
+                     },
+                     {rcl_obj}},
+        content_case{"passed_over_place_now_holds_a_file", RCL, RCL,
+                     [](fixture& f) { f.place("sub/data.bin", "nearer\n", T - 100); },
+                     {rcl_obj}},
+        content_case{"passed_over_place_now_a_directory", RCL, RCL,
+                     [](fixture&) { test::fs::create_directory("sub/data.bin"); }, {}},
+        // The object touched or copied: its bytes still say it is the one.
+        content_case{"object_touched_input_restored", RCL, RCL,
+                     [](fixture& f) {
+                         test::set_stamp("hello.rbj", T + 500);
+                         f.rewrite_keeping_the_time("data.bin", "DATA\n");
+                     },
+                     {rcl_obj}},
+        // Another object: the stamps decide, and the restored file is old.
+        content_case{"object_rewritten", RCL, RCL,
+                     [](fixture& f) {
+                         f.place("hello.rbj", "another\n", T + 500);
+                         f.rewrite_keeping_the_time("data.bin", "DATA\n");
+                     },
+                     {}},
+        // The record of a tree copied with its records: it names the
+        // files of the original, unchanged; the scan of the copy decides.
+        content_case{"record_of_another_tree", RCL, RCL,
+                     [](fixture& f) {
+                         test::fs::create_directory("orig");
+                         for (const char* name : {"hello.rc", "named.ico", "data.bin", "hello.rbj"}) {
+                             test::fs::copy_file(name, test::fs::path("orig") / name);
+                         }
+                         f.write("hello.rbj.d",
+                                 f.record_of("orig/hello.rc", "orig/hello.rbj",
+                                             {"orig/hello.rc", "orig/named.ico", "orig/data.bin"}));
+                         f.place("named.ico", "new icon\n", T + 20);
+                     },
+                     {rcl_obj}},
+        // res2coff made the object since, from a compiled resource: it is
+        // not the script's compile by rcl.
+        content_case{"object_of_another_compile", RCL, RCL,
+                     [](fixture& f) {
+                         f.place("hello.res", "res\n", T);
+                         f.write("hello.rbj.d", f.record_of("hello.res", "hello.rbj", {"hello.res"}));
+                     },
+                     {rcl_obj}},
+        content_case{"rc_chain_nothing_changed", RCL, RC, [](fixture&) {}, {}},
+        content_case{"rc_chain_restored_input", RCL, RC,
+                     [](fixture& f) { f.rewrite_keeping_the_time("named.ico", "ICON\n"); },
+                     {rc, res2coff}},
+        content_case{"rc_chain_compiled_resource_replaced", RCL, RC,
+                     [](fixture& f) { f.rewrite_keeping_the_time("hello.res", "RES\n"); },
+                     {rc, res2coff}},
+        // rcl made the object since: it is not this compiled resource's.
+        content_case{"rc_chain_object_of_another_compile", RCL, RC,
+                     [](fixture& f) {
+                         f.place("hello.rbj", "by rcl\n", T + 1);
+                         f.write("hello.rbj.d",
+                                 f.record_of("hello.rc", "hello.rbj",
+                                             {"hello.rc", "named.ico", "data.bin"}));
+                     },
+                     {rc, res2coff}},
+        // A .res reference: rc's step, then res2coff's by its own record.
+        content_case{"res_reference_nothing_changed", RC, RC, [](fixture&) {}, {}},
+        content_case{"res_reference_input_restored", RC, RC,
+                     [](fixture& f) { f.rewrite_keeping_the_time("data.bin", "DATA\n"); },
+                     {rc, res2coff}},
+        content_case{"res_reference_res_restored", RC, RC,
+                     [](fixture& f) { f.rewrite_keeping_the_time("hello.res", "RES\n"); },
+                     {res2coff}}),
+    [](const auto& info) { return info.param.name; });
+
+// A file touched is read once: its new state goes into the record, so the
+// next run decides without reading it.
+TEST_F(content_freshness, a_new_state_with_the_same_bytes_goes_into_the_record) {
+    compiled_by_rcl();
+    test::set_stamp(dir / "data.bin", T + 50);
+    const compile_record before = *parse_compile_record(test::read_file(dir / "hello.rbj.d"));
+    EXPECT_EQ(update_runs(RCL, RCL), std::vector<std::string>{});
+    const std::optional<compile_record> after =
+        parse_compile_record(test::read_file(dir / "hello.rbj.d"));
+    ASSERT_TRUE(after);
+    compile_record expected = before;
+    expected.inputs[2] = entry("data.bin");
+    EXPECT_EQ(*after, expected);
+    EXPECT_NE(after->inputs[2].state, before.inputs[2].state);
+}
+
+TEST_F(content_freshness, a_record_without_its_content_part_leaves_the_stamps_to_decide) {
+    place("hello.rbj", "object\n", T + 1);
+    test::write_file(dir / "hello.rbj.d",
+                     *format_dependency_rule({"hello.rbj", {absolute("hello.rc"), absolute("data.bin")}}));
+    test::set_stamp(dir / "hello.rbj.d", T + 1);
+    // Other bytes in the object's two seconds: not seen by the stamps.
+    place("data.bin", "edited\n", T + 2);
+    EXPECT_EQ(update_runs(RCL, RCL), std::vector<std::string>{});
+    place("data.bin", "edited again\n", T + 3);
+    EXPECT_EQ(update_runs(RCL, RCL), std::vector<std::string>{rcl_obj});
+}
+
+}  // namespace
+}  // namespace resweld
