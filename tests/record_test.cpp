@@ -236,16 +236,32 @@ TEST_P(compile_record, a_change_rebuilds_exactly_when_the_compile_read_the_file)
             << entry.path();
     }
 
+    // Each file in turn gets other bytes, which its compile still reads:
+    // a line end more, in the script's own encoding, or trailing bytes of
+    // an icon. Only a file the compile read rebuilds.
     std::vector<std::string> probes = c.read;
     probes.insert(probes.end(), c.unread.begin(), c.unread.end());
     const std::string object = c.base + ".rbj";
     for (const std::string& probe : probes) {
-        for (const auto& entry : c.files) test::set_stamp(dir / entry.first, T - 100);
-        for (const std::string& made : {c.base + ".res", c.base + ".res.d", object,
-                                        c.base + ".rbj.d"}) {
+        for (const std::string& made : {c.base + ".res", object}) {
             if (test::fs::exists(dir / made)) test::set_stamp(dir / made, T);
         }
-        test::set_stamp(dir / probe, T + 100);
+        std::string text = test::read_file(dir / probe);
+        if (text.rfind("\xFF\xFE", 0) == 0) {
+            text += std::string("\n\0", 2);
+        } else if (text.rfind("\xFE\xFF", 0) == 0) {
+            text += std::string("\0\n", 2);
+        } else if (text.rfind(std::string("\0\0\1\0", 4), 0) == 0) {
+            text += std::string(4, '\0');
+        } else {
+            text += "\n";
+        }
+        test::write_file(dir / probe, text);
+        // Dated long before the compile, so that its stamp says nothing new:
+        // the bytes decide. (A file written in the clock tick a compile
+        // starts in may have been written during it, and would be compiled
+        // again at the next link.)
+        for (const auto& entry : c.files) test::set_stamp(dir / entry.first, T - 100);
         run_context next;
         next.compiler = c.compiler;
         update(c.base, RCL, next);

@@ -7,6 +7,8 @@
 #include "dependency_record.h"
 #include "failure.h"
 #include "platform.h"
+#include "compile_record.h"
+#include "content_record.h"
 #include "preprocessor_channel.h"
 #include "utf16.h"
 
@@ -48,8 +50,11 @@ readable_script::readable_script(compile_job& job) {
 
 readable_script::~readable_script() = default;
 
-std::string write_record(const compile_job& job, const std::string& channel) {
+std::string write_record(const compile_job& job, const std::string& channel,
+                         std::int64_t started,
+                         const std::optional<platform::file_version>& input_before) {
     std::vector<std::string> read{job.input};
+    std::vector<std::string> passed_over;
     if (job.input_is_script) {
         std::optional<preprocessor_findings> findings;
         try {
@@ -59,15 +64,26 @@ std::string write_record(const compile_job& job, const std::string& channel) {
         if (!findings) return "the preprocessor said nothing of what the compile read";
         read.insert(read.end(), findings->headers.begin(), findings->headers.end());
         read.insert(read.end(), findings->files.begin(), findings->files.end());
+        passed_over = std::move(findings->passed_over);
     }
-    dependency_rule rule{job.target, {}};
+    const std::string input = platform::absolute_path(job.input);
+    std::vector<compile_input> inputs;
     std::set<std::string> listed;
     for (const std::string& name : read) {
         if (!is_file(name)) continue;
         std::string absolute = platform::absolute_path(name);
-        if (listed.insert(absolute).second) rule.prerequisites.push_back(std::move(absolute));
+        if (!listed.insert(absolute).second) continue;
+        inputs.push_back({absolute, absolute == input ? input_before : std::nullopt});
     }
-    const std::optional<std::string> text = format_dependency_rule(rule);
+    std::optional<std::string> text;
+    if (job.whole_record) {
+        text = format_compile_record(
+            make_compile_record(job.target, job.input, inputs, passed_over, started));
+    } else {
+        dependency_rule rule{job.target, {}};
+        for (const compile_input& file : inputs) rule.prerequisites.push_back(file.name);
+        text = format_dependency_rule(rule);
+    }
     if (!text) return "a file name holds what a make rule cannot (a line break, say)";
     platform::write_file_at_once(job.record, *text);
     return {};

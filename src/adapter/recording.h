@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform.h"
@@ -26,13 +28,20 @@ private:
 };
 
 // Writes the job's dependency record after windres compiled it: the
-// script, and what the preprocessor standing in the compile found it read
-// (the headers, the files its statements name, as windres opened them);
-// only files that exist, as absolute names, the record put in place in one
-// step. Empty when it wrote one; else why it could not, for a line on
+// input, and for a script what the preprocessor standing in the compile
+// found it read (the headers, the files its statements name, as windres
+// opened them); only files that exist, as absolute names, the record put in
+// place in one step. For the resource tools' command lines the record
+// describes the compile whole (compile_record.h): each input's digest and
+// state, `started` (file_system_now() before windres ran) and the input's
+// version then telling an input that changed during the compile; the
+// places windres's look-up passed over. gprbuild's depfile is the make rule
+// alone. Empty when it wrote one; else why it could not, for a line on
 // standard error: the compile stands, and without a record resweld falls
 // back to its own scan and gprbuild compiles again each time. Fails with
 // the failure of a write that went wrong.
-std::string write_record(const compile_job& job, const std::string& channel);
+std::string write_record(const compile_job& job, const std::string& channel,
+                         std::int64_t started,
+                         const std::optional<platform::file_version>& input_before);
 
 }  // namespace resweld::adapter

@@ -201,10 +201,9 @@ std::optional<compile_job> plan_job(const std::string& name, const argument_list
     job.input_at = 1;
     job.compiled = job.input;
     job.input_is_script = name != "res2coff";
-    if (job.input_is_script) {
-        job.target = windres_args->back();
-        job.record = job.target + ".d";
-    }
+    job.target = windres_args->back();
+    job.record = job.target + ".d";
+    job.whole_record = true;
     return job;
 }
 

@@ -48,6 +48,9 @@ struct compile_job {
     // `record` is empty.
     std::string record;
     std::string target;
+    // Whether the record describes the compile whole, digests and all (the
+    // resource tools' lines); gprbuild's depfile is the make rule alone.
+    bool whole_record = false;
     // --preprocessor, taken out of windres_args; empty for windres's own
     // choice.
     std::string preprocessor;
@@ -57,7 +60,7 @@ struct compile_job {
 };
 
 // The job for `name` with `args`: the rc, rcl and res2coff command lines
-// (their record is `<output>.d`, none for res2coff), or under the name
+// (their record is `<output>.d`, describing the compile whole), or under the name
 // resweld-windres (also prefixed) windres's own command line with
 // "--depfile=F" or "--depfile F" taken out, which needs an input and an
 // output (-i, -o, or the first two other words) and records into F. Empty

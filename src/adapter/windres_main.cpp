@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "content_record.h"
 #include "crash_code.h"
 #include "failure.h"
 #include "platform.h"
@@ -87,6 +88,17 @@ int main(int argc, char** argv) {
         platform::write_stderr(name + ": " + f.message() + "\n");
         return 1;
     }
+    std::int64_t started = 0;
+    std::optional<platform::file_version> input_before;
+    if (!job->record.empty()) {
+        try {
+            started = adapter::file_system_now(job->record);
+            input_before = platform::version_of(job->input);
+        } catch (const failure& f) {
+            platform::write_stderr(name + ": " + f.message() + "\n");
+            return 1;
+        }
+    }
     platform::spawn_result child;
     try {
         // What windres started, the preprocessor above all, ends before this
@@ -110,7 +122,8 @@ int main(int argc, char** argv) {
     if (!crash.empty()) platform::write_stderr(crash);
     if (child.code != 0 || job->record.empty()) return static_cast<int>(child.code);
     try {
-        const std::string not_recorded = adapter::write_record(*job, channel ? channel->name() : "");
+        const std::string not_recorded = adapter::write_record(
+            *job, channel ? channel->name() : "", started, input_before);
         if (!not_recorded.empty()) {
             platform::write_stderr(name + ": no dependency record for " + job->input + ": " +
                                    not_recorded + "\n");

@@ -41,6 +41,10 @@ new_tree() {
     printf 'U hello%%b\thello.adb\n' >hello.ali
     printf '1 RCDATA "data.bin"\n' >hello.rc
     printf 'v1\n' >data.bin
+    # Written well before the first compile, as sources are: a file written
+    # in the file system's clock tick of a compile's start may have been
+    # written during it, and is compiled again at the next link.
+    touch -d '2020-01-01 00:00:00' hello.rc data.bin
     reference=hello.rc
 }
 

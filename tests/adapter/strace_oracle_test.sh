@@ -43,7 +43,7 @@ opened() {
 
 # listed RECORD: its prerequisites, one a line, sorted.
 listed() {
-    sed 's/^[^:]*: //; s/\\ /\x01/g' "$1" | tr ' ' '\n' | sed '/^$/d; s/\x01/ /g' |
+    sed -n '1{s/^[^:]*: //; s/\\ /\x01/g; p}' "$1" | tr ' ' '\n' | sed '/^$/d; s/\x01/ /g' |
         while IFS= read -r name; do realpath -m -s -- "$name"; done | LC_ALL=C sort -u
 }
 

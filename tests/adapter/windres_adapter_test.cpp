@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "compile_record.h"
 #include "platform.h"
 #include "windres_command.h"
 #include "support/support.h"
@@ -380,10 +381,19 @@ TEST_F(windres_record, lists_what_the_compile_read_by_absolute_names_with_blanks
     test::process_result r = adapter("rcl", {"-i", "my res/a b.rc", "-o", "my res/a b.rbj"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(test::fs::exists(seen));
+    // The make rule first, then the part that describes the compile whole:
+    // the place windres looked at before the icon's.
     const std::string at = dir.string();
-    EXPECT_EQ(test::read_file(dir / "my res/a b.rbj.d"),
+    const std::string text = test::read_file(dir / "my res/a b.rbj.d");
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1),
               "my res/a b.rbj: " + at + "/my\\ res/a\\ b.rc " + at + "/my\\ res/h\\ 1.h " + at +
                   "/my\\ res/i\\ 1.ico\n");
+    const std::optional<compile_record> whole = parse_compile_record(text);
+    ASSERT_TRUE(whole) << text;
+    EXPECT_EQ(whole->script, at + "/my res/a b.rc");
+    EXPECT_EQ(whole->inputs.size(), 3u);
+    for (const recorded_file& input : whole->inputs) EXPECT_TRUE(input.digest) << input.name;
+    EXPECT_EQ(whole->passed_over, std::vector<std::string>{at + "/i 1.ico"});
     // No scratch file is left.
     std::vector<std::string> left;
     for (const auto& entry : test::fs::directory_iterator(dir / "my res")) {

@@ -14,7 +14,7 @@
 namespace resweld::adapter {
 namespace {
 
-TEST(windres_job, rc_and_rcl_record_beside_their_output_and_res2coff_records_nothing) {
+TEST(windres_job, the_resource_tools_record_beside_their_output) {
     struct job_case {
         std::string name;
         argument_list args;
@@ -26,13 +26,14 @@ TEST(windres_job, rc_and_rcl_record_beside_their_output_and_res2coff_records_not
         {"rcl", {"-i", "my res/hello.rc", "-o", "my res/hello.rbj"}, "my res/hello.rbj.d",
          "my res/hello.rbj", true},
         {"rcl", {"-i", "hello.rc", "-r", "hello.res"}, "hello.res.d", "hello.res", true},
-        {"res2coff", {"-i", "hello.res", "-o", "hello.rbj"}, "", "", false},
+        {"res2coff", {"-i", "hello.res", "-o", "hello.rbj"}, "hello.rbj.d", "hello.rbj", false},
     };
     for (const job_case& c : cases) {
         const std::optional<compile_job> job = plan_job(c.name, c.args);
         ASSERT_TRUE(job) << c.name;
         EXPECT_EQ(job->windres_args, *windres_arguments(c.name, c.args)) << c.name;
         EXPECT_EQ(job->record, c.record) << c.name;
+        EXPECT_TRUE(job->whole_record) << c.name;
         EXPECT_EQ(job->target, c.target) << c.name;
         EXPECT_EQ(job->input_is_script, c.script) << c.name;
         EXPECT_TRUE(job->include_dirs.empty() && job->preprocessor.empty()) << c.name;
@@ -52,6 +53,7 @@ TEST(windres_job, the_driver_passes_everything_but_the_depfile_to_windres_in_ord
         windres_args.erase(windres_args.begin() + 2, windres_args.begin() + 4);
         EXPECT_EQ(job->windres_args, windres_args);
         EXPECT_EQ(job->record, "obj/my app.d");
+        EXPECT_FALSE(job->whole_record);
         EXPECT_EQ(job->target, "my app.coff");
         EXPECT_EQ(job->input, "/w/app.rc");
         EXPECT_TRUE(job->input_is_script);

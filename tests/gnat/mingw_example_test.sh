@@ -121,7 +121,8 @@ cmp -s "$work/icon.want" "$work/icon.after" || fail "hello.exe does not carry th
 
 echo "== the record lists what windres read, by absolute names"
 want="$target: $hello/hello.rc $hello/version.h $hello/hello.ico $hello/hello.manifest"
-[ "$(cat "$record")" = "$want" ] || fail "$record holds: $(cat "$record")"
+[ "$(head -n 1 "$record")" = "$want" ] || fail "$record holds: $(cat "$record")"
+grep -q '^# resweld compile record ' "$record" || fail "$record does not describe the compile whole"
 
 echo "== relink after a change to hello.manifest alone"
 age_object
@@ -139,8 +140,13 @@ relink "$rebuild" "$link_line"
 age_sources unused.ico
 touch "$hello/unused.ico"
 relink "$link_line"
+# A touch alone leaves the bytes that were compiled: nothing to do. New
+# bytes, with the time stamp older than the object's, compile again.
 age_sources
 touch "$hello/version.h"
+relink "$link_line"
+echo >>"$hello/version.h"
+touch -d "@$(($(date +%s) - 120))" "$hello/version.h"
 relink "$rebuild" "$link_line"
 
 echo "== third relink: nothing changed, the record read once"
