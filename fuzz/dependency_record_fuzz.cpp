@@ -21,7 +21,9 @@ bool blank(char c) { return c == ' ' || c == '\t'; }
 
 // ---- The model: one phase at a time over the whole text. ----
 
-std::optional<rules> model_parse(std::string s) {
+// gcc's dependency output writes each "#" as "\\#" whatever stands
+// before it; make's rules halve the backslashes before it.
+std::optional<rules> model_parse(std::string s, bool gcc) {
     // Line ends first: CR LF becomes LF, any other CR is malformed.
     std::string lf;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -51,13 +53,44 @@ std::optional<rules> model_parse(std::string s) {
         if (end == std::string::npos) end = joined.size();
         const std::string line = joined.substr(start, end - start);
         start = end + 1;
-        // Each character, with whether a backslash escaped it.
+        // Each character, with whether an escape made it part of a name:
+        // the line is cut into pieces first ("$$", a run of backslashes with
+        // the character after it, any other character), then each piece is
+        // read on its own, and an unescaped "#" ends the line.
         std::vector<std::pair<char, bool>> chars;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            const bool escape = line[i] == '\\' && i + 1 < line.size() &&
-                                (blank(line[i + 1]) || line[i + 1] == '#');
-            if (escape) ++i;
-            chars.push_back({line[i], escape});
+        std::size_t i = 0;
+        while (i < line.size()) {
+            if (line.compare(i, 2, "$$") == 0) {
+                chars.push_back({'$', false});
+                i += 2;
+                continue;
+            }
+            std::size_t k = 0;
+            while (i + k < line.size() && line[i + k] == '\\') ++k;
+            const char after = i + k < line.size() ? line[i + k] : '\0';
+            if (k == 0) {
+                if (after == '#') break;
+                chars.push_back({after, false});
+                ++i;
+                continue;
+            }
+            const bool special = blank(after) || after == '#';
+            if (after == '#' && gcc) {
+                chars.insert(chars.end(), k - 1, {'\\', false});
+                chars.push_back({after, true});
+                i += k + 1;
+            } else if (special && k % 2 == 1) {
+                chars.insert(chars.end(), k / 2, {'\\', false});
+                chars.push_back({after, true});
+                i += k + 1;
+            } else if (after == '#') {
+                chars.insert(chars.end(), k / 2, {'\\', false});
+                i += k;
+                break;
+            } else {
+                chars.insert(chars.end(), k, {'\\', false});
+                i += k;
+            }
         }
         bool all_blank = true;
         for (const auto& [c, escaped] : chars) all_blank = all_blank && !escaped && blank(c);
@@ -94,11 +127,12 @@ std::optional<rules> model_parse(std::string s) {
     return out;
 }
 
-std::optional<rules> parse_exact(const std::uint8_t* data, std::size_t size) {
+std::optional<rules> parse_exact(const std::uint8_t* data, std::size_t size,
+                                 resweld::rule_syntax syntax) {
     // A buffer of exactly the input's size: a read past it is an error.
     std::unique_ptr<char[]> copy(new char[size == 0 ? 1 : size]);
     for (std::size_t i = 0; i < size; ++i) copy[i] = static_cast<char>(data[i]);
-    return resweld::parse_dependency_rules(std::string_view(copy.get(), size));
+    return resweld::parse_dependency_rules(std::string_view(copy.get(), size), syntax);
 }
 
 // A rule cut from the input at 0xFF bytes: the target, then each
@@ -125,20 +159,22 @@ void check_round_trip(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const std::uint8_t mode = data[0] % 2;
+    const std::uint8_t mode = data[0] % 3;
     ++data;
     --size;
-    if (mode == 0) {
-        const std::optional<rules> got = parse_exact(data, size);
-        FUZZ_CHECK(got == model_parse(std::string(reinterpret_cast<const char*>(data), size)));
-        if (got) {
-            for (const dependency_rule& rule : *got) {
-                FUZZ_CHECK(!rule.target.empty());
-                for (const std::string& name : rule.prerequisites) FUZZ_CHECK(!name.empty());
-            }
-        }
-    } else {
+    if (mode == 1) {
         check_round_trip(data, size);
+        return 0;
+    }
+    const bool gcc = mode == 2;
+    const std::optional<rules> got =
+        parse_exact(data, size, gcc ? resweld::rule_syntax::GCC : resweld::rule_syntax::MAKE);
+    FUZZ_CHECK(got == model_parse(std::string(reinterpret_cast<const char*>(data), size), gcc));
+    if (got) {
+        for (const dependency_rule& rule : *got) {
+            FUZZ_CHECK(!rule.target.empty());
+            for (const std::string& name : rule.prerequisites) FUZZ_CHECK(!name.empty());
+        }
     }
     return 0;
 }

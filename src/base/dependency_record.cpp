@@ -74,14 +74,14 @@ bool is_separator(const line_char& c) { return !c.escaped && is_blank(c.c); }
 }  // namespace
 
 std::optional<std::string> format_dependency_rule(const dependency_rule& rule) {
-    // A target that would read back as another: cut short at a colon,
-    // trimmed, or with an escape taken out.
+    // A target that would read back as another: cut short at a colon or a
+    // comment, trimmed, or with an escape taken out.
     const std::string& target = rule.target;
     if (target.empty() || holds_line_break(target) || target.back() == ':' ||
         is_blank(target.front()) || is_blank(target.back()) ||
         target.find(": ") != std::string::npos || target.find(":\t") != std::string::npos ||
         target.find("\\ ") != std::string::npos || target.find("\\\t") != std::string::npos ||
-        target.find("\\#") != std::string::npos || target.find("$$") != std::string::npos) {
+        target.find('#') != std::string::npos || target.find("$$") != std::string::npos) {
         return std::nullopt;
     }
     std::string line = target + ":";

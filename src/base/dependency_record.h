@@ -25,8 +25,8 @@ struct dependency_rule {
 // prerequisite is escaped as make reads it: "$" as "$$", and N backslashes
 // before a blank, a tab or a "#" as 2N+1 before it. Empty when a name
 // cannot be read back so: one that holds a line break or is empty, a
-// prerequisite ending in a backslash, a target that a colon, an escape or
-// "$$" would cut or change.
+// prerequisite ending in a backslash, a target that a colon, a "#", an
+// escape or "$$" would cut or change.
 std::optional<std::string> format_dependency_rule(const dependency_rule& rule);
 
 // Whose rules: make's, as the adapter writes them, or gcc's dependency
