@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "dependency_record.h"
 #include "failure.h"
@@ -133,7 +132,6 @@ std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::s
     const platform::scratch_file answer(beside);
     const platform::scratch_file errors(beside);
     const std::vector<std::string> includes = include_dirs(line);
-    std::set<std::string> looked_up;
     for (;;) {
         argument_list ask = line;
         if (links) ask.insert(ask.end(), {"-I", links->include_dir()});
@@ -159,12 +157,13 @@ std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::s
         dirs.insert(dirs.end(), includes.begin(), includes.end());
         bool added = false;
         for (const std::string& name : missing_headers(output, opens)) {
-            if (!looked_up.insert(name).second) continue;
             const std::string file = find_header_file(name, dirs, opens, platform::directory_names);
             if (file.empty()) continue;
             if (!links) links = std::make_unique<header_links>(beside);
             added = links->add(name, platform::absolute_path(file)) || added;
         }
+        // A name found in none of these may be in the directory of a
+        // header linked now: the next answer tells.
         if (!added) break;
     }
     return links;
