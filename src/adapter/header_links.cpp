@@ -88,4 +88,25 @@ std::vector<std::string> missing_headers(const std::string& output, const file_c
     return missing;
 }
 
+std::vector<std::string> search_path_of(const std::string& messages) {
+    std::vector<std::string> dirs;
+    bool listing = false;
+    std::size_t at = 0;
+    while (at < messages.size()) {
+        std::size_t end = messages.find('\n', at);
+        if (end == std::string::npos) end = messages.size();
+        std::string line = messages.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        at = end + 1;
+        if (line.rfind("#include <...> search starts here:", 0) == 0) {
+            listing = true;
+        } else if (line.rfind("End of search list.", 0) == 0) {
+            break;
+        } else if (listing && line.size() > 1 && line[0] == ' ') {
+            dirs.push_back(line.substr(1));
+        }
+    }
+    return dirs;
+}
+
 }  // namespace resweld::adapter

@@ -50,4 +50,9 @@ private:
 // written. The first prerequisite of each rule, its source, is left out.
 std::vector<std::string> missing_headers(const std::string& output, const file_check& opens);
 
+// The directories of the preprocessor's own search path, in order, from
+// what `-v` writes on standard error (the lines after `#include <...>
+// search starts here:`).
+std::vector<std::string> search_path_of(const std::string& messages);
+
 }  // namespace resweld::adapter

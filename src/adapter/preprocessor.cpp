@@ -123,7 +123,7 @@ std::vector<std::string> include_dirs(const argument_list& line) {
 // is found. Which file included a name, whose directory comes first on
 // Windows, is not in its answer: a name is looked for from the script's
 // directory, then from that of each header read, in the order read, then
-// in the -I directories.
+// in the -I directories and the preprocessor's own.
 std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::string>& programs,
                                                         const argument_list& line,
                                                         const std::string& script,
@@ -131,7 +131,25 @@ std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::s
     std::unique_ptr<header_links> links;
     const platform::scratch_file answer(beside);
     const platform::scratch_file errors(beside);
-    const std::vector<std::string> includes = include_dirs(line);
+    std::vector<std::string> includes = include_dirs(line);
+    {
+        // The preprocessor's own directories, where <Windows.h> is looked
+        // for: its search path for the same line, the script left out.
+        argument_list told = line;
+        told.back() = "/dev/null";
+        told.push_back("-v");
+        const platform::scratch_file messages(beside);
+        std::string ignored;
+        std::string reasons;
+        const platform::spawn_result child =
+            run_quietly(programs, told, ignored, reasons, messages.name());
+        if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
+        for (const std::string& dir : search_path_of(whole_file(messages.name()))) {
+            if (std::find(includes.begin(), includes.end(), dir) == includes.end()) {
+                includes.push_back(dir);
+            }
+        }
+    }
     for (;;) {
         argument_list ask = line;
         if (links) ask.insert(ask.end(), {"-I", links->include_dir()});

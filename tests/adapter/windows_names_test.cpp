@@ -115,6 +115,24 @@ TEST(header_names, the_missed_ones_are_the_names_that_are_no_file) {
     EXPECT_EQ(missing_headers("not a rule", t.check()), std::vector<std::string>{});
 }
 
+TEST(header_names, the_preprocessors_own_directories_are_read_from_its_messages) {
+    const std::string messages =
+        "Using built-in specs.\n"
+        "ignoring nonexistent directory \"/usr/x86_64-w64-mingw32/sys-include\"\n"
+        "#include \"...\" search starts here:\n"
+        " quoted\n"
+        "#include <...> search starts here:\n"
+        " inc\n"
+        " /usr/lib/gcc/x86_64-w64-mingw32/12-win32/include\r\n"
+        " /usr/share/mingw w64/include\n"
+        "End of search list.\n"
+        " after\n";
+    EXPECT_EQ(search_path_of(messages),
+              (std::vector<std::string>{"inc", "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/include",
+                                        "/usr/share/mingw w64/include"}));
+    EXPECT_EQ(search_path_of("cc1: fatal error\n"), std::vector<std::string>{});
+}
+
 #ifndef _WIN32
 class header_link_dir : public test::sandbox {};
 

@@ -3,8 +3,9 @@
 # through an installed resweld (FORM rcl: gnatmake, the rcl adapter) or
 # through gprbuild and x86_64-w64-mingw32-resweld-windres --depfile (FORM
 # gprbuild). Laid out as the GWindows samples lay theirs: the script in
-# src/ includes "..\resources\x.h" (which includes "Ids.h" for its
-# neighbour ids.h) and "Version.h" for version.h, and names
+# src/ includes <Windows.h> (the file is windows.h), "..\resources\x.h"
+# (which includes "Ids.h" for its neighbour ids.h) and "Version.h" for
+# version.h, and names
 # "..\\resources\\app.ico", ".\\manifest.xml" and "Res\\Data.bin". It must
 # build; a change to each of those files alone must rebuild the resources
 # and link again, the program carrying the new bytes; nothing but the
@@ -33,6 +34,7 @@ printf '#define IDS_NAME 7\n#include "Ids.h"\n' >"$res/x.h"
 printf '#define NAME_TEXT "name one"\n' >"$res/ids.h"
 printf '#define VERSION_TEXT "version one"\n' >"$src/version.h"
 cat >"$src/app.rc" <<'RC'
+#include <Windows.h>
 #include "..\resources\x.h"
 #include "Version.h"
 1 ICON "..\\resources\\app.ico"
