@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "dependency_record.h"
 #include "failure.h"
@@ -117,13 +118,29 @@ std::vector<std::string> include_dirs(const argument_list& line) {
     return dirs;
 }
 
+// The preprocessor's own directories, where <Windows.h> is looked for:
+// its search path for the same line, the script left out.
+std::vector<std::string> search_path(const std::vector<std::string>& programs,
+                                     const argument_list& line, const std::string& beside) {
+    argument_list told = line;
+    told.back() = "/dev/null";
+    told.push_back("-v");
+    const platform::scratch_file messages(beside);
+    std::string ignored;
+    std::string reasons;
+    const platform::spawn_result child =
+        run_quietly(programs, told, ignored, reasons, messages.name());
+    if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
+    return search_path_of(whole_file(messages.name()));
+}
+
 // Links for the headers that the preprocessor does not find, each to the
 // file windres on Windows would read; empty when it finds none. The
 // preprocessor is asked (-M -MG) which names it misses, until no new one
 // is found. Which file included a name, whose directory comes first on
 // Windows, is not in its answer: a name is looked for from the script's
 // directory, then from that of each header read, in the order read, then
-// in the -I directories and the preprocessor's own.
+// in the -I directories, and last in the preprocessor's own.
 std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::string>& programs,
                                                         const argument_list& line,
                                                         const std::string& script,
@@ -131,25 +148,8 @@ std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::s
     std::unique_ptr<header_links> links;
     const platform::scratch_file answer(beside);
     const platform::scratch_file errors(beside);
-    std::vector<std::string> includes = include_dirs(line);
-    {
-        // The preprocessor's own directories, where <Windows.h> is looked
-        // for: its search path for the same line, the script left out.
-        argument_list told = line;
-        told.back() = "/dev/null";
-        told.push_back("-v");
-        const platform::scratch_file messages(beside);
-        std::string ignored;
-        std::string reasons;
-        const platform::spawn_result child =
-            run_quietly(programs, told, ignored, reasons, messages.name());
-        if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
-        for (const std::string& dir : search_path_of(whole_file(messages.name()))) {
-            if (std::find(includes.begin(), includes.end(), dir) == includes.end()) {
-                includes.push_back(dir);
-            }
-        }
-    }
+    const std::vector<std::string> includes = include_dirs(line);
+    std::optional<std::vector<std::string>> own;
     for (;;) {
         argument_list ask = line;
         if (links) ask.insert(ask.end(), {"-I", links->include_dir()});
@@ -172,9 +172,16 @@ std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::s
                 }
             }
         }
-        dirs.insert(dirs.end(), includes.begin(), includes.end());
+        const std::vector<std::string> missing = missing_headers(output, opens);
+        if (missing.empty()) break;
+        if (!own) own.emplace(search_path(programs, line, beside));
+        for (const std::vector<std::string>* more : {&includes, &std::as_const(*own)}) {
+            for (const std::string& dir : *more) {
+                if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+            }
+        }
         bool added = false;
-        for (const std::string& name : missing_headers(output, opens)) {
+        for (const std::string& name : missing) {
             const std::string file = find_header_file(name, dirs, opens, platform::directory_names);
             if (file.empty()) continue;
             if (!links) links = std::make_unique<header_links>(beside);
