@@ -1,8 +1,10 @@
 #pragma once
 
-// Where windres finds the file that a statement names.
+// Where windres finds the file that a statement names, and where windres
+// on Windows would find a file that a name written there means.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,29 @@ struct lookup_result {
     std::vector<std::string> passed_over;
 };
 
+using file_check = std::function<bool(const std::string&)>;
+// The names in a directory ("" for the working directory); empty when it
+// cannot be listed.
+using directory_lister =
+    std::function<std::optional<std::vector<std::string>>(const std::string&)>;
+
 // windres's look-up of `name`: as named (from the working directory), then
 // in each of `dirs` in order (the -I directories, then the script's own);
-// the first place where `opens` holds. On POSIX a name with backslashes
-// that finds nothing so is looked up again with each backslash read as a
-// "/", as windres on Windows would find it.
+// the first place where `opens` holds. On POSIX a name that finds nothing
+// so is looked up as windres on Windows would find it: each backslash read
+// as a "/", in each place again, and then in each place again with each
+// part in any letter case (A to Z), from the names `names_in` lists. In
+// that look-up an exact part wins; a part with several candidates and no
+// exact one ends the look-up with nothing found, as does any other
+// ambiguity: a guess would be a file windres on Windows might not open.
 lookup_result find_resource_file(const std::string& name, const std::vector<std::string>& dirs,
-                                 const std::function<bool(const std::string&)>& opens);
+                                 const file_check& opens, const directory_lister& names_in);
+
+// The file a header name that the preprocessor did not find means on
+// Windows: in each of `dirs` in order ("" for the working directory), with
+// each backslash read as a "/", then in any letter case as above; empty
+// when there is none, or no single one. Absolute names are not looked up.
+std::string find_header_file(const std::string& name, const std::vector<std::string>& dirs,
+                             const file_check& opens, const directory_lister& names_in);
 
 }  // namespace resweld::adapter

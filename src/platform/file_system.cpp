@@ -1,3 +1,6 @@
+#include <set>
+
+#include "directories.h"
 #include "platform.h"
 
 #include <algorithm>
@@ -55,6 +58,60 @@ file_digest digest_file(const std::string& name) {
     const std::optional<file_version> after = version_of(name);
     result.steady = after && recorded_state(*after) == recorded_state(result.version);
     return result;
+}
+
+scratch_directory::scratch_directory(const std::string& beside) {
+    auto root = std::make_unique<entry>(entry{std::string(), true, nullptr});
+    // No interrupt between the directory's making and its watch.
+    interrupt_hold hold;
+    root->name = create_directory_beside(beside);
+    root_ = root.release();
+    newest_.store(root_);
+    slot_ = watch_tree(&newest_);
+}
+
+scratch_directory::~scratch_directory() {
+    for (const entry* e = newest_.load(); e; e = e->older) remove_directory(e->name);
+    forget_tree(slot_);
+    for (const entry* e = newest_.load(); e;) {
+        const entry* older = e->older;
+        delete e;
+        e = older;
+    }
+}
+
+// Listed before it is made: an interrupt between the two removes a name
+// that is not there, which does no harm.
+void scratch_directory::made(std::string name, bool directory) {
+    newest_.store(new entry{std::move(name), directory, newest_.load()});
+}
+
+void scratch_directory::make_directories(const std::string& within) {
+    std::string path = name();
+    std::size_t at = 0;
+    while (at < within.size()) {
+        std::size_t end = within.find('/', at);
+        if (end == std::string::npos) end = within.size();
+        if (end > at) {
+            path += '/';
+            path.append(within, at, end - at);
+            bool listed = false;
+            for (const entry* e = newest_.load(); e && !listed; e = e->older) {
+                listed = e->directory && e->name == path;
+            }
+            if (!listed) {
+                made(path, true);
+                make_directory(path);
+            }
+        }
+        at = end + 1;
+    }
+}
+
+void scratch_directory::link(const std::string& target, const std::string& within) {
+    const std::string path = name() + "/" + within;
+    made(path, false);
+    make_symbolic_link(target, path);
 }
 
 std::optional<file_identity> identify_file(const std::string& name) {

@@ -4,12 +4,14 @@
 // and a Windows implementation (posix/, win32/); the build picks
 // one. Everything above this header is portable.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "argument_list.h"
 #include "compile_record.h"
@@ -262,6 +264,58 @@ public:
 private:
     std::string name_;
     int slot_ = -1;
+};
+
+// The names in the directory `name` ("." and ".." left out), in no set
+// order; empty when it cannot be listed.
+std::optional<std::vector<std::string>> directory_names(const std::string& name);
+
+// A new, empty directory beside `name`, as scratch_file is a file: removed
+// with everything made in it when this goes, and by an interrupt that ends
+// the tool first (end_by_interrupt() included).
+class scratch_directory {
+public:
+    explicit scratch_directory(const std::string& beside);
+    ~scratch_directory();
+    scratch_directory(const scratch_directory&) = delete;
+    scratch_directory& operator=(const scratch_directory&) = delete;
+
+    const std::string& name() const { return root_->name; }
+
+    // Makes the directory `within` (a name from this one, "/" between its
+    // parts) and those it lies in, where they are not there yet.
+    void make_directories(const std::string& within);
+    // A symbolic link to `target` named `within`, in a directory that
+    // make_directories() made. use_error when it cannot be made.
+    void link(const std::string& target, const std::string& within);
+
+    struct entry {
+        std::string name;
+        bool directory;
+        const entry* older;
+    };
+
+private:
+    void made(std::string name, bool directory);
+
+    const entry* root_;
+    // What was made here, newest first, for an interrupt to remove as it is.
+    std::atomic<const entry*> newest_;
+    int slot_ = -1;
+};
+
+// While one lives, the tool's standard error, which its children inherit,
+// goes to the file `name` instead, from its end.
+class standard_error_to_file {
+public:
+    explicit standard_error_to_file(const std::string& name);
+    ~standard_error_to_file();
+    standard_error_to_file(const standard_error_to_file&) = delete;
+    standard_error_to_file& operator=(const standard_error_to_file&) = delete;
+
+private:
+    std::intptr_t saved_ = -1;
+    std::intptr_t file_ = -1;
 };
 
 // Puts a file holding `bytes` at `name` in one step: written to a new file

@@ -3,7 +3,10 @@
 // The tool's handling of signals and console control events, shared by the
 // platform files (posix/signals.cpp, win32/signals.cpp).
 
+#include <atomic>
 #include <string>
+
+#include "platform.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -20,6 +23,12 @@ void forget_temporary() noexcept;
 // slot of the watch, or -1 when all are taken.
 int watch_scratch(const std::string& name);
 void forget_scratch(int slot) noexcept;
+
+// A scratch directory's entries, newest first, watched the same way and
+// removed in that order, a directory after what it holds: the slot of the
+// watch, or -1 when all are taken.
+int watch_tree(const std::atomic<const scratch_directory::entry*>* newest);
+void forget_tree(int slot) noexcept;
 
 // Removes every watched file at once: for a tool about to end by an
 // interrupt without running its destructors.

@@ -21,7 +21,11 @@ command line in the same directory: `rcl -i SCRIPT -o out.rbj` from the case's
 root (its include folders in CPATH), and the gprbuild driver form
 `x86_64-w64-mingw32-resweld-windres --depfile=app.d [-I...] [-D...] -i /abs/SCRIPT
 -o app.coff` from its obj/ folder. A form that windres alone refuses is skipped
-and counted. Exit status: 0 when every record matched, 1 when one differed,
+and counted. Some files have a copy in other letters where windres looks
+first, which must lose to the file as named. Names that only windres on
+Windows finds (backslashes, other letters alone) are not in the grammar:
+windres alone, the judge here, fails on them; tests/gnat/windows_written_test.sh
+has those. Exit status: 0 when every record matched, 1 when one differed,
 77 when windres, its gcc or strace is missing.
 """
 
@@ -222,6 +226,11 @@ class Case:
             self.define("MANIFEST_TYPE", "24")
         name = self.data_name(self.rng.choice([".bin", ".dat", ".manifest", ".ico", ""]) or ".bin")
         self.place(name, self.content(kind))
+        if self.chance(0.15):
+            # The name in other letters where windres looks first: the file
+            # there as written must win, as it does for windres alone.
+            self.place(name.swapcase(), b"other letters\n",
+                       self.rng.sample(["", "obj"] + self.include_dirs, 1))
         if self.chance(0.05):
             text = self.quoted("@ROOT@/" + os.path.normpath(os.path.join(self.script_dir, name)))
             self.place(name, self.content(kind), [self.script_dir])

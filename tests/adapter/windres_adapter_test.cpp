@@ -16,6 +16,7 @@
 
 #include "compile_record.h"
 #include "platform.h"
+#include "preprocessor_channel.h"
 #include "windres_command.h"
 #include "support/support.h"
 
@@ -241,6 +242,58 @@ TEST_F(windres_adapter, names_a_crashing_windres) {
     EXPECT_NE(r.err.find("rcl: windres ended with code 0xC0000005 (access violation)"),
               std::string::npos)
         << r.err;
+}
+#endif
+
+#ifndef _WIN32
+// The adapter as windres's preprocessor, with a preprocessor that misses
+// "Ids.H" (the file is ids.h) until the scratch include directory is on its
+// line: the record names the file, not the link; the first run's message
+// is not shown; an interrupt during the last run ends the adapter by that
+// signal, and in every case the scratch directory is gone.
+TEST_F(windres_adapter, links_a_missed_header_and_leaves_no_scratch_directory) {
+    test::write_file(bin / "x86_64-w64-mingw32-gcc",
+                     "#!/bin/sh\n"
+                     "mg=no mf= inc= prev=\n"
+                     "for a in \"$@\"; do\n"
+                     "  [ \"$prev\" = -MF ] && mf=$a\n"
+                     "  [ \"$prev\" = -I ] && inc=$a\n"
+                     "  [ \"$a\" = -MG ] && mg=yes\n"
+                     "  prev=$a\n"
+                     "done\n"
+                     "if [ $mg = yes ]; then printf 'a.o: a.rc Ids.H\\n' >\"$mf\"; exit 0; fi\n"
+                     "if [ -z \"$inc\" ]; then echo 'fatal error: Ids.H' >&2; exit 1; fi\n"
+                     "[ -f \"$inc/Ids.H\" ] || exit 3\n"
+                     "[ -z \"$SIG\" ] || kill -$SIG $$\n"
+                     "printf 'a.o: a.rc %s/Ids.H\\n' \"$inc\" >\"$mf\"\n"
+                     "echo 1 RCDATA {1}\n");
+    test::fs::permissions(bin / "x86_64-w64-mingw32-gcc", test::fs::perms::owner_all);
+    test::write_file(dir / "a.rc", "#include \"Ids.H\"\n");
+    test::write_file(dir / "ids.h", "#define IDS 1\n");
+    const std::string channel = (dir / "a.rbj.d.channel").string();
+    const test::fs::path adapter = bin / "resweld-windres";
+    for (const char* sig : {"", "INT", "TERM"}) {
+        test::write_file(channel,
+                         adapter::encode(adapter::preprocessor_job{"x86_64-w64-mingw32-windres", "", {}}));
+        env("SIG", sig);
+        const test::process_result r = test::run_process(
+            adapter, {adapter::preprocessor_argument(channel), "a.rc"}, dir);
+        if (*sig == '\0') {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, "1 RCDATA {1}\n");
+            const std::optional<adapter::preprocessor_findings> findings =
+                adapter::decode_findings(test::read_file(channel));
+            ASSERT_TRUE(findings);
+            EXPECT_EQ(findings->headers, std::vector<std::string>{(dir / "ids.h").string()});
+        } else {
+            EXPECT_EQ(r.status, 128 + (std::string(sig) == "INT" ? SIGINT : SIGTERM)) << sig << r.err;
+        }
+        for (const auto& entry : test::fs::directory_iterator(dir)) {
+            EXPECT_EQ(entry.path().filename().string().find(".resweld-"), std::string::npos)
+                << entry.path() << " left with SIG=" << sig;
+        }
+    }
 }
 #endif
 

@@ -272,6 +272,10 @@ TEST(resource_file_names, a_quoted_name_reads_back_as_itself) {
 }
 
 TEST(resource_file_names, looks_a_name_up_as_windres_does) {
+    // Names in other letters are the next test's.
+    const auto no_listing = [](const std::string&) -> std::optional<std::vector<std::string>> {
+        return std::nullopt;
+    };
     const std::vector<std::string> dirs{"inc", "my inc/", "res"};
     struct lookup_case {
         std::string name;
@@ -294,14 +298,14 @@ TEST(resource_file_names, looks_a_name_up_as_windres_does) {
             }
             return false;
         };
-        const lookup_result got = find_resource_file(c.name, dirs, exists);
+        const lookup_result got = find_resource_file(c.name, dirs, exists, no_listing);
         EXPECT_EQ(got.found, c.found) << c.found;
         EXPECT_EQ(got.passed_over, c.passed_over) << c.found;
     }
     // A name written on Windows: on POSIX found with "/" after every place
     // as written.
     const auto slashed = [](const std::string& name) { return name == "res/x/a.ico"; };
-    const lookup_result windows = find_resource_file("x\\a.ico", dirs, slashed);
+    const lookup_result windows = find_resource_file("x\\a.ico", dirs, slashed, no_listing);
     if (platform::backslash_separates_directories) {
         EXPECT_EQ(windows.found, "");
     } else {

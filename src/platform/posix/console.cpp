@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform.h"
@@ -49,6 +50,26 @@ void write_stdout(std::string_view text) {
 
 void write_stderr(std::string_view text) noexcept {
     write_all(STDERR_FILENO, text);
+}
+
+standard_error_to_file::standard_error_to_file(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        throw use_error("cannot open " + quoted(name) + " for writing: " + std::strerror(errno));
+    }
+    // A tool started without a standard error gets none back.
+    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+}
+
+standard_error_to_file::~standard_error_to_file() {
+    if (saved_ < 0) {
+        ::close(STDERR_FILENO);
+        return;
+    }
+    ::dup2(static_cast<int>(saved_), STDERR_FILENO);
+    ::close(static_cast<int>(saved_));
 }
 
 }  // namespace resweld::platform

@@ -52,9 +52,23 @@ struct sigaction saved[std::size(interrupts)];
 bool installed[std::size(interrupts)];
 int watching = 0;
 
+std::atomic<const std::atomic<const scratch_directory::entry*>*> trees[4];
+static_assert(std::atomic<const std::atomic<const scratch_directory::entry*>*>::is_always_lock_free);
+
 void unlink_watched() noexcept {
     for (std::atomic<const char*>& name : watched) {
         if (const char* n = name.load()) ::unlink(n);
+    }
+    for (auto& tree : trees) {
+        const auto* newest = tree.load();
+        if (!newest) continue;
+        for (const scratch_directory::entry* e = newest->load(); e; e = e->older) {
+            if (e->directory) {
+                ::rmdir(e->name.c_str());
+            } else {
+                ::unlink(e->name.c_str());
+            }
+        }
     }
 }
 
@@ -144,6 +158,22 @@ int watch_scratch(const std::string& name) {
 void forget_scratch(int slot) noexcept {
     if (slot <= 0 || !watched[slot].load()) return;
     watched[slot].store(nullptr);
+    stop_watching();
+}
+
+int watch_tree(const std::atomic<const scratch_directory::entry*>* newest) {
+    for (std::size_t slot = 0; slot < std::size(trees); ++slot) {
+        if (trees[slot].load()) continue;
+        trees[slot].store(newest);
+        start_watching();
+        return static_cast<int>(slot);
+    }
+    return -1;
+}
+
+void forget_tree(int slot) noexcept {
+    if (slot < 0 || !trees[slot].load()) return;
+    trees[slot].store(nullptr);
     stop_watching();
 }
 

@@ -102,4 +102,22 @@ void write_stderr(std::string_view text) noexcept {
     std::fflush(stderr);
 }
 
+standard_error_to_file::standard_error_to_file(const std::string& name) {
+    HANDLE file = CreateFileA(name.c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        throw use_error("cannot open " + quoted(name) + " for writing: " +
+                        win32::error_text(GetLastError()));
+    }
+    saved_ = reinterpret_cast<std::intptr_t>(GetStdHandle(STD_ERROR_HANDLE));
+    file_ = reinterpret_cast<std::intptr_t>(file);
+    SetStdHandle(STD_ERROR_HANDLE, file);
+}
+
+standard_error_to_file::~standard_error_to_file() {
+    SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(saved_));
+    CloseHandle(reinterpret_cast<HANDLE>(file_));
+}
+
 }  // namespace resweld::platform

@@ -19,6 +19,7 @@ struct watch {
     bool active = false;
     // The tool's scratch files; empty where none is watched.
     std::string scratch[7];
+    const std::atomic<const scratch_directory::entry*>* trees[4] = {};
 
     watch() {
         InitializeCriticalSection(&lock);
@@ -31,6 +32,19 @@ watch& the_watch() {
     return instance;
 }
 
+void remove_trees(const watch& w) {
+    for (const auto* newest : w.trees) {
+        if (!newest) continue;
+        for (const scratch_directory::entry* e = newest->load(); e; e = e->older) {
+            if (e->directory) {
+                RemoveDirectoryA(e->name.c_str());
+            } else {
+                DeleteFileA(e->name.c_str());
+            }
+        }
+    }
+}
+
 // Waits for any hold, removes the watched file (still open, it goes when
 // the tool's handle does) and ends the tool with the status Windows gives
 // a process that a console event ends, as its default handler would.
@@ -41,6 +55,7 @@ BOOL WINAPI on_console_event(DWORD) {
     for (const std::string& name : w.scratch) {
         if (!name.empty()) DeleteFileA(name.c_str());
     }
+    remove_trees(w);
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
@@ -91,6 +106,29 @@ void remove_watched() noexcept {
     for (const std::string& name : w.scratch) {
         if (!name.empty()) DeleteFileA(name.c_str());
     }
+    remove_trees(w);
+    LeaveCriticalSection(&w.lock);
+}
+
+int watch_tree(const std::atomic<const scratch_directory::entry*>* newest) {
+    watch& w = the_watch();
+    int slot = -1;
+    EnterCriticalSection(&w.lock);
+    for (std::size_t i = 0; i < std::size(w.trees); ++i) {
+        if (w.trees[i]) continue;
+        w.trees[i] = newest;
+        slot = static_cast<int>(i);
+        break;
+    }
+    LeaveCriticalSection(&w.lock);
+    return slot;
+}
+
+void forget_tree(int slot) noexcept {
+    if (slot < 0) return;
+    watch& w = the_watch();
+    EnterCriticalSection(&w.lock);
+    w.trees[slot] = nullptr;
     LeaveCriticalSection(&w.lock);
 }
 

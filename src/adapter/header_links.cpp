@@ -1,0 +1,112 @@
+#include "header_links.h"
+
+#include <algorithm>
+
+#include "dependency_record.h"
+#include "failure.h"
+
+namespace resweld::adapter {
+
+namespace {
+
+// How far below the scratch directory the include directory lies: how
+// many ".." a name may start with and still be linked.
+constexpr int depth = 4;
+
+std::vector<std::string> parts(const std::string& name) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        std::size_t end = name.find('/', at);
+        if (end == std::string::npos) end = name.size();
+        out.push_back(name.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+header_links::header_links(const std::string& beside) : dir_(beside) {
+    std::string below;
+    for (int i = 0; i < depth; ++i) below += i == 0 ? "i" : "/i";
+    dir_.make_directories(below);
+    include_dir_ = dir_.name() + "/" + below;
+}
+
+std::string header_links::place_of(const std::string& name) const {
+    std::vector<std::string> path(depth, "i");
+    for (const std::string& part : parts(name)) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (path.empty()) return "";
+            path.pop_back();
+        } else {
+            path.push_back(part);
+        }
+    }
+    std::string out;
+    for (const std::string& part : path) out += (out.empty() ? "" : "/") + part;
+    return out;
+}
+
+bool header_links::add(const std::string& name, const std::string& file) {
+    const std::string place = place_of(name);
+    if (place.empty() || linked_.count(place) != 0) return false;
+    try {
+        const std::size_t slash = place.find_last_of('/');
+        if (slash != std::string::npos) dir_.make_directories(place.substr(0, slash));
+        dir_.link(file, place);
+    } catch (const use_error&) {
+        return false;
+    }
+    linked_.emplace(place, file);
+    return true;
+}
+
+std::string header_links::real_file(const std::string& name) const {
+    // The name from the include directory, as the preprocessor joined it.
+    const std::string prefix = include_dir_ + "/";
+    if (name.compare(0, prefix.size(), prefix) != 0) return name;
+    auto found = linked_.find(place_of(name.substr(prefix.size())));
+    return found == linked_.end() ? name : found->second;
+}
+
+std::vector<std::string> missing_headers(const std::string& output, const file_check& opens) {
+    std::vector<std::string> missing;
+    const std::optional<std::vector<dependency_rule>> rules =
+        parse_dependency_rules(output, rule_syntax::GCC);
+    if (!rules) return missing;
+    for (const dependency_rule& rule : *rules) {
+        for (std::size_t i = 1; i < rule.prerequisites.size(); ++i) {
+            const std::string& name = rule.prerequisites[i];
+            if (!opens(name) && std::find(missing.begin(), missing.end(), name) == missing.end()) {
+                missing.push_back(name);
+            }
+        }
+    }
+    return missing;
+}
+
+std::vector<std::string> search_path_of(const std::string& messages) {
+    std::vector<std::string> dirs;
+    bool listing = false;
+    std::size_t at = 0;
+    while (at < messages.size()) {
+        std::size_t end = messages.find('\n', at);
+        if (end == std::string::npos) end = messages.size();
+        std::string line = messages.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        at = end + 1;
+        if (line.rfind("#include <...> search starts here:", 0) == 0) {
+            listing = true;
+        } else if (line.rfind("End of search list.", 0) == 0) {
+            break;
+        } else if (listing && line.size() > 1 && line[0] == ' ') {
+            dirs.push_back(line.substr(1));
+        }
+    }
+    return dirs;
+}
+
+}  // namespace resweld::adapter

@@ -1,0 +1,58 @@
+#pragma once
+
+// Headers that a script written on Windows names as Windows finds them
+// (backslashes, other letters), given to the preprocessor under those
+// names: a link to each file, in a scratch directory that goes last on the
+// include path, named as the script writes it. The preprocessor takes
+// "..\res\ids.h" as one file name on POSIX, and one is made of that name.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "resource_lookup.h"
+
+namespace resweld::adapter {
+
+class header_links {
+public:
+    // The scratch directory goes beside `beside`.
+    explicit header_links(const std::string& beside);
+
+    // The directory to put last on the preprocessor's include path.
+    const std::string& include_dir() const { return include_dir_; }
+
+    // Links `name`, as an #include line writes it, to the file `file`. False
+    // when it is linked already, or cannot be made here (a name that climbs
+    // out of the scratch directory, or one that a made directory holds).
+    bool add(const std::string& name, const std::string& file);
+
+    // The file a name in the preprocessor's dependency output stands for:
+    // the linked file for one of these links, `name` itself otherwise.
+    std::string real_file(const std::string& name) const;
+
+    bool empty() const { return linked_.empty(); }
+
+private:
+    // `name` as the preprocessor reaches it from include_dir(), relative to
+    // the scratch directory, without "." or ".." parts; empty when it climbs
+    // out.
+    std::string place_of(const std::string& name) const;
+
+    platform::scratch_directory dir_;
+    std::string include_dir_;
+    std::map<std::string, std::string> linked_;
+};
+
+// The names a dependency output made with -MG lists that are no file
+// (`opens` does not hold): the headers the preprocessor did not find, as
+// written. The first prerequisite of each rule, its source, is left out.
+std::vector<std::string> missing_headers(const std::string& output, const file_check& opens);
+
+// The directories of the preprocessor's own search path, in order, from
+// what `-v` writes on standard error (the lines after `#include <...>
+// search starts here:`).
+std::vector<std::string> search_path_of(const std::string& messages);
+
+}  // namespace resweld::adapter

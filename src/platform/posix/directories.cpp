@@ -1,0 +1,58 @@
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "directories.h"
+#include "failure.h"
+#include "platform.h"
+
+namespace resweld::platform {
+
+namespace {
+
+std::string reason() { return std::strerror(errno); }
+
+}  // namespace
+
+std::optional<std::vector<std::string>> directory_names(const std::string& name) {
+    DIR* dir = ::opendir(name.empty() ? "." : name.c_str());
+    if (!dir) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view n = entry->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::string create_directory_beside(const std::string& name) {
+    std::string scratch = name + ".resweld-XXXXXX";
+    if (!::mkdtemp(&scratch[0])) {
+        throw_open_failure(errno == ENOENT || errno == ENOTDIR, name, "create a directory beside",
+                           reason());
+    }
+    return scratch;
+}
+
+bool make_directory(const std::string& name) {
+    if (::mkdir(name.c_str(), 0700) == 0) return true;
+    struct stat st;
+    if (errno == EEXIST && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    throw use_error("cannot make the directory " + quoted(name) + ": " + reason());
+}
+
+void make_symbolic_link(const std::string& target, const std::string& name) {
+    if (::symlink(target.c_str(), name.c_str()) != 0) {
+        throw use_error("cannot make the link " + quoted(name) + ": " + reason());
+    }
+}
+
+void remove_directory(const std::string& name) noexcept {
+    if (::rmdir(name.c_str()) != 0) ::unlink(name.c_str());
+}
+
+}  // namespace resweld::platform

@@ -1,0 +1,79 @@
+#define _CRT_RAND_S
+#include <stdlib.h>
+
+#include <windows.h>
+
+#include "directories.h"
+#include "error.h"
+#include "failure.h"
+#include "platform.h"
+
+namespace resweld::platform {
+
+namespace {
+
+std::string reason(DWORD error) { return win32::error_text(error); }
+
+std::string random_suffix() {
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix;
+    for (int i = 0; i < 12; ++i) {
+        unsigned int value = 0;
+        if (rand_s(&value) != 0) throw use_error("no random numbers for a scratch directory's name");
+        suffix += digits[value % 36];
+    }
+    return suffix;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> directory_names(const std::string& name) {
+    WIN32_FIND_DATAA found;
+    const std::string pattern = (name.empty() ? std::string(".") : name) + "\\*";
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::vector<std::string> names;
+    do {
+        const std::string_view n = found.cFileName;
+        if (n != "." && n != "..") names.emplace_back(n);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::string create_directory_beside(const std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string scratch = name + ".resweld-" + random_suffix();
+        if (CreateDirectoryA(scratch.c_str(), nullptr)) return scratch;
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS) continue;
+        throw_open_failure(error == ERROR_PATH_NOT_FOUND, name, "create a directory beside",
+                           reason(error));
+    }
+    throw use_error("cannot create a directory beside " + quoted(name) + ": every name taken");
+}
+
+bool make_directory(const std::string& name) {
+    if (CreateDirectoryA(name.c_str(), nullptr)) return true;
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return false;
+    }
+    throw use_error("cannot make the directory " + quoted(name) + ": " + reason(error));
+}
+
+void make_symbolic_link(const std::string& target, const std::string& name) {
+    // Without the flag only an administrator may make one.
+    constexpr DWORD unprivileged = 0x2;
+    if (!CreateSymbolicLinkA(name.c_str(), target.c_str(), unprivileged)) {
+        throw use_error("cannot make the link " + quoted(name) + ": " + reason(GetLastError()));
+    }
+}
+
+void remove_directory(const std::string& name) noexcept {
+    if (!RemoveDirectoryA(name.c_str())) DeleteFileA(name.c_str());
+}
+
+}  // namespace resweld::platform

@@ -1,0 +1,178 @@
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "header_links.h"
+#include "platform.h"
+#include "resource_lookup.h"
+#include "support/support.h"
+
+namespace resweld::adapter {
+namespace {
+
+// Files by their names from the working directory, and the listings of the
+// directories they lie in, as the look-up asks for them.
+struct tree {
+    std::vector<std::string> files;
+
+    bool opens(const std::string& name) const {
+        return std::find(files.begin(), files.end(), name) != files.end();
+    }
+
+    std::optional<std::vector<std::string>> names_in(const std::string& dir) const {
+        std::string prefix = dir;
+        if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+        std::vector<std::string> names;
+        bool any = prefix.empty();
+        for (const std::string& file : files) {
+            if (file.compare(0, prefix.size(), prefix) != 0) continue;
+            any = true;
+            const std::string rest = file.substr(prefix.size());
+            const std::string name = rest.substr(0, rest.find('/'));
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        }
+        if (!any) return std::nullopt;
+        return names;
+    }
+
+    file_check check() const {
+        return [this](const std::string& name) { return opens(name); };
+    }
+    directory_lister lister() const {
+        return [this](const std::string& dir) { return names_in(dir); };
+    }
+};
+
+struct windows_case {
+    std::string name;
+    std::vector<std::string> files;
+    // What POSIX finds; on Windows the system's own look-up is the truth,
+    // and only names that are there as written are found.
+    std::string found;
+};
+
+TEST(resource_file_names, a_name_written_on_windows_is_found_in_any_letter_case) {
+    const std::vector<std::string> dirs{"inc", "src/"};
+    const windows_case cases[] = {
+        {"App.ico", {"app.ico"}, "app.ico"},
+        {"App.ico", {"src/APP.ICO"}, "src/APP.ICO"},
+        {"Res\\Data.bin", {"src/res/data.bin"}, "src/res/data.bin"},
+        {"RES\\Data.bin", {"RES/data.bin", "res/Data.bin"}, "RES/data.bin"},
+        // An exact name anywhere wins over one in other letters before it.
+        {"app.ico", {"App.ico", "src/app.ico"}, "src/app.ico"},
+        {"Res\\Data.bin", {"res/data.bin", "inc/Res/Data.bin"}, "inc/Res/Data.bin"},
+        // No guess between two: not even a later place is taken.
+        {"app.ico", {"App.ico", "APP.ICO"}, ""},
+        {"app.ico", {"App.ico", "APP.ICO", "src/App.ico"}, ""},
+        {"res\\a.ico", {"Res/a.ico", "RES/a.ico"}, ""},
+        {"app.ico", {"App.ico", "app.ico"}, "app.ico"},
+        // Letters A to Z only: other bytes must be as written.
+        {"\xc3\xa9.ico", {"\xc3\x89.ico"}, ""},
+        {"b.ico", {"a.ico"}, ""},
+    };
+    for (const windows_case& c : cases) {
+        const tree t{c.files};
+        const lookup_result got = find_resource_file(c.name, dirs, t.check(), t.lister());
+        const bool as_written = t.opens(c.name) || t.opens("inc/" + c.name) ||
+                                t.opens("src/" + c.name);
+        const std::string want =
+            platform::backslash_separates_directories && !as_written ? "" : c.found;
+        EXPECT_EQ(got.found, want) << c.name << " among " << c.files.size();
+        if (got.found.empty()) {
+            EXPECT_TRUE(got.passed_over.empty()) << c.name;
+        }
+    }
+}
+
+TEST(header_names, a_missed_header_is_found_as_windows_finds_it) {
+    const std::vector<std::string> dirs{"src/", "src/../resources/", "inc"};
+    const windows_case cases[] = {
+        {"..\\resources\\x.h", {"src/../resources/x.h"}, "src/../resources/x.h"},
+        {"Version.h", {"src/version.h"}, "src/version.h"},
+        {"Version.h", {"src/version.h", "inc/Version.h"}, "inc/Version.h"},
+        {"Inner.H", {"src/../resources/inner.h"}, "src/../resources/inner.h"},
+        {"sub\\Deep.h", {"inc/SUB/deep.h"}, "inc/SUB/deep.h"},
+        {"Version.h", {"src/version.h", "src/VERSION.H"}, ""},
+        {"\\abs\\x.h", {"/abs/x.h"}, ""},
+        {"/abs/X.h", {"/abs/x.h"}, ""},
+        {"none.h", {"src/other.h"}, ""},
+    };
+    for (const windows_case& c : cases) {
+        const tree t{c.files};
+        EXPECT_EQ(find_header_file(c.name, dirs, t.check(), t.lister()), c.found) << c.name;
+    }
+}
+
+TEST(header_names, the_missed_ones_are_the_names_that_are_no_file) {
+    const tree t{{"src/app.rc", "src/ids.h", "/usr/include/windows.h"}};
+    EXPECT_EQ(missing_headers("app.o: src/app.rc src/ids.h ..\\res\\x.h \\\n"
+                              " /usr/include/windows.h Version.h\nx.h:\n..\\res\\x.h:\n",
+                              t.check()),
+              (std::vector<std::string>{"..\\res\\x.h", "Version.h", }));
+    EXPECT_EQ(missing_headers("app.o: src/app.rc src/ids.h\n", t.check()),
+              std::vector<std::string>{});
+    EXPECT_EQ(missing_headers("not a rule", t.check()), std::vector<std::string>{});
+}
+
+TEST(header_names, the_preprocessors_own_directories_are_read_from_its_messages) {
+    const std::string messages =
+        "Using built-in specs.\n"
+        "ignoring nonexistent directory \"/usr/x86_64-w64-mingw32/sys-include\"\n"
+        "#include \"...\" search starts here:\n"
+        " quoted\n"
+        "#include <...> search starts here:\n"
+        " inc\n"
+        " /usr/lib/gcc/x86_64-w64-mingw32/12-win32/include\r\n"
+        " /usr/share/mingw w64/include\n"
+        "End of search list.\n"
+        " after\n";
+    EXPECT_EQ(search_path_of(messages),
+              (std::vector<std::string>{"inc", "/usr/lib/gcc/x86_64-w64-mingw32/12-win32/include",
+                                        "/usr/share/mingw w64/include"}));
+    EXPECT_EQ(search_path_of("cc1: fatal error\n"), std::vector<std::string>{});
+}
+
+#ifndef _WIN32
+class header_link_dir : public test::sandbox {};
+
+TEST_F(header_link_dir, links_each_name_as_written_and_maps_it_back_and_leaves_nothing) {
+    test::fs::create_directories(dir / "obj");
+    test::fs::create_directories(dir / "resources");
+    test::write_file(dir / "resources/x.h", "#define X 1\n");
+    test::write_file(dir / "resources/y.h", "#define Y 1\n");
+    const std::string x = (dir / "resources/x.h").string();
+    const std::string y = (dir / "resources/y.h").string();
+    {
+        header_links links("obj/app.rbj.d");
+        const std::string inc = links.include_dir();
+        EXPECT_EQ(inc.rfind("obj/app.rbj.d.resweld-", 0), 0u) << inc;
+        EXPECT_TRUE(links.empty());
+        EXPECT_TRUE(links.add("..\\resources\\x.h", x));
+        EXPECT_TRUE(links.add("../../Res/Y.h", y));
+        EXPECT_TRUE(links.add("./sub//z.h", y));
+        EXPECT_FALSE(links.add("..\\resources\\x.h", x)) << "twice";
+        EXPECT_FALSE(links.add("sub/z.h", x)) << "the same place by another name";
+        EXPECT_FALSE(links.add("sub/z.h/w.h", x)) << "a link is no directory";
+        EXPECT_FALSE(links.add("../../../../../out.h", x)) << "out of the scratch directory";
+        EXPECT_FALSE(links.empty());
+        // As the preprocessor opens them, from the include directory.
+        EXPECT_EQ(test::read_file(inc + "/..\\resources\\x.h"), "#define X 1\n");
+        EXPECT_EQ(test::read_file(inc + "/../../Res/Y.h"), "#define Y 1\n");
+        EXPECT_EQ(test::read_file(inc + "/sub/z.h"), "#define Y 1\n");
+        EXPECT_EQ(links.real_file(inc + "/..\\resources\\x.h"), x);
+        EXPECT_EQ(links.real_file(inc + "/../../Res/Y.h"), y);
+        EXPECT_EQ(links.real_file(inc + "/./sub/z.h"), y);
+        EXPECT_EQ(links.real_file(inc + "/other.h"), inc + "/other.h");
+        EXPECT_EQ(links.real_file("src/ids.h"), "src/ids.h");
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : test::fs::directory_iterator(dir / "obj")) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+#endif
+
+}  // namespace
+}  // namespace resweld::adapter
