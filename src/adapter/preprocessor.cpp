@@ -233,7 +233,12 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
         return 1;
     }
     const std::string& script = args.back();
-    const platform::scratch_file headers(channel);
+    // A name for the dependency output that no file holds yet: ext4
+    // flushes a file that is cut to length 0 and written again (as gcc
+    // opens its -MF file) when it is closed, which would cost the compile
+    // a third of a millisecond.
+    platform::scratch_file headers(channel);
+    headers.vacate();
 
     std::vector<std::string> programs{job->preprocessor};
     argument_list line;
@@ -310,7 +315,7 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
             return 0;
         }
         findings.headers = std::move(*read);
-        platform::write_file(channel, encode(findings));
+        platform::append_to_file(channel, encode(findings));
     } catch (const failure& f) {
         // windres has its text: the compile goes on without a record.
         platform::write_stderr(name + ": " + f.message() + "\n");

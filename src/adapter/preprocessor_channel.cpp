@@ -112,7 +112,8 @@ std::optional<preprocessor_findings> decode_findings(std::string_view text) {
             findings.files.push_back(std::move(value));
         } else if (key == 'o') {
             findings.passed_over.push_back(std::move(value));
-        } else {
+        } else if (key != 'w' && key != 'p' && key != 's') {
+            // Only the job's fields come before.
             return false;
         }
         return true;

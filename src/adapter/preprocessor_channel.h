@@ -40,9 +40,11 @@ struct preprocessor_findings {
     std::vector<std::string> passed_over;
 };
 
+// The channel holds the job, and then, appended to it, the findings.
 std::string encode(const preprocessor_job& job);
 std::string encode(const preprocessor_findings& findings);
-// Empty when the text is not one that encode() wrote.
+// Empty when the text is not one that encode() wrote (for the findings,
+// after the job's).
 std::optional<preprocessor_job> decode_job(std::string_view text);
 std::optional<preprocessor_findings> decode_findings(std::string_view text);
 

@@ -41,7 +41,7 @@ readable_script::readable_script(compile_job& job) {
     }
     if (!utf8) return;
     copy_ = std::make_unique<platform::scratch_file>(job.input);
-    platform::write_file(copy_->name(), *utf8);
+    platform::append_to_file(copy_->name(), *utf8);
     job.compiled = copy_->name();
     job.windres_args[job.input_at] = job.input_prefix + copy_->name();
     if (!job.codepage_given) job.windres_args.insert(job.windres_args.end(), {"-c", "65001"});

@@ -37,7 +37,7 @@ std::unique_ptr<platform::scratch_file> stand_in_the_compile(adapter::compile_jo
     std::vector<std::string> search = job.include_dirs;
     const std::string script_dir = platform::directory_part(job.input);
     if (!script_dir.empty()) search.push_back(script_dir);
-    platform::write_file(channel->name(),
+    platform::append_to_file(channel->name(),
                                  adapter::encode(adapter::preprocessor_job{
                                      windres, job.preprocessor, std::move(search)}));
     adapter::stand_as_preprocessor(job, self, adapter::preprocessor_argument(channel->name()));
@@ -92,7 +92,10 @@ int main(int argc, char** argv) {
     std::optional<platform::file_version> input_before;
     if (!job->record.empty()) {
         try {
-            started = adapter::file_system_now(job->record);
+            // The channel, just written, tells the file system's time.
+            const std::optional<platform::file_version> written =
+                channel ? platform::version_of(channel->name()) : std::nullopt;
+            started = written ? written->written : adapter::file_system_now(job->record);
             input_before = platform::version_of(job->input);
         } catch (const failure& f) {
             platform::write_stderr(name + ": " + f.message() + "\n");

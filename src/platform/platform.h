@@ -261,6 +261,10 @@ public:
 
     const std::string& name() const { return name_; }
 
+    // Removes the file and keeps its name for a program that makes it anew,
+    // still removed when this goes or an interrupt ends the tool.
+    void vacate() { remove_file(name_); }
+
 private:
     std::string name_;
     int slot_ = -1;
@@ -326,9 +330,9 @@ private:
 // when writing fails.
 void write_file_at_once(const std::string& name, std::string_view bytes);
 
-// Makes the file `name` hold `bytes`, created or cut to length 0 first:
-// for a scratch file of the tool's own, which no one reads meanwhile.
-void write_file(const std::string& name, std::string_view bytes);
+// Writes `bytes` at the end of the existing file `name`: for a scratch file
+// of the tool's own, made empty by create_scratch_beside() or scratch_file.
+void append_to_file(const std::string& name, std::string_view bytes);
 
 // The file operations of the binder-file patcher, as an interface so that
 // tests can make one of them fail where a real fault cannot be provoked.

@@ -333,6 +333,8 @@ TEST(preprocessor_channel, carries_any_name_both_ways) {
     const preprocessor_findings none;
     ASSERT_TRUE(decode_findings(encode(none)));
     EXPECT_FALSE(decode_findings(encode(job)));
+    // The findings follow the job in the channel.
+    ASSERT_TRUE(decode_findings(encode(job) + encode(none)));
     const preprocessor_findings findings{{"/w/a.h"}, {odd}, {"/w/x", "/w/y"}};
     const std::optional<preprocessor_findings> read = decode_findings(encode(findings));
     ASSERT_TRUE(read);

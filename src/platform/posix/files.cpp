@@ -266,12 +266,23 @@ void write_file_at_once(const std::string& name, std::string_view bytes) {
     }
 }
 
-void write_file(const std::string& name, std::string_view bytes) {
-    fd_guard fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+void append_to_file(const std::string& name, std::string_view bytes) {
+    // Never O_TRUNC: ext4 flushes a file cut to length 0 and written again
+    // when it is closed, which costs a compile about a third of a
+    // millisecond each time.
+    fd_guard fd(::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (!fd.valid()) throw_open_failure(name, "open for writing");
-    posix_output_file file(std::move(fd), name, false);
-    file.write(bytes);
-    file.commit();
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw device_error("cannot write " + quoted(name) + ": " + reason());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd.release()) != 0) {
+        throw device_error("cannot close " + quoted(name) + ": " + reason());
+    }
 }
 
 std::optional<std::int64_t> file_stamp(const std::string& name) {

@@ -343,13 +343,19 @@ void write_file_at_once(const std::string& name, std::string_view bytes) {
     }
 }
 
-void write_file(const std::string& name, std::string_view bytes) {
-    handle_guard handle(CreateFileA(name.c_str(), GENERIC_WRITE, share_all, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+void append_to_file(const std::string& name, std::string_view bytes) {
+    handle_guard handle(CreateFileA(name.c_str(), FILE_APPEND_DATA, share_all, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) throw_open_failure(name, "open for writing");
-    win32_output_file file(std::move(handle), name, false);
-    file.write(bytes);
-    file.commit();
+    while (!bytes.empty()) {
+        const DWORD wanted =
+            static_cast<DWORD>(bytes.size() < largest_request ? bytes.size() : largest_request);
+        DWORD done = 0;
+        if (!WriteFile(handle.get(), bytes.data(), wanted, &done, nullptr) || done == 0) {
+            throw device_error("cannot write " + quoted(name) + ": " + reason(GetLastError()));
+        }
+        bytes.remove_prefix(done);
+    }
 }
 
 // The time comes from the open handle, not from _fstat64, whose range and
