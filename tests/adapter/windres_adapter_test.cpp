@@ -424,6 +424,11 @@ TEST_F(windres_record, lists_what_the_compile_read_by_absolute_names_with_blanks
                      "#include <windows.h>\n#include \"h 1.h\"\n1 ICON \"i 1.ico\"\n");
     test::write_file(dir / "my res/h 1.h", "#define H 1\n");
     copy_icon(dir / "my res/i 1.ico");
+    // Written long before the compile, as sources are: a file written in
+    // the clock tick the compile starts in is recorded as unknown.
+    for (const char* file : {"my res/a b.rc", "my res/h 1.h", "my res/i 1.ico"}) {
+        test::set_stamp(dir / file, 1600000000);
+    }
     test::write_file(dir / "my res/a b.rbj.d", "stale: record\n");
     const std::string seen = (dir / "seen").string();
     // windres, which must start with the old record gone.
