@@ -9,17 +9,18 @@
 #include "update.h"
 #include "xxh64.h"
 #include "support/support.h"
+#include "support/tool_lines.h"
 
 namespace resweld {
 namespace {
 
-constexpr std::int64_t T = 1700000000;  // even, in 2023
-constexpr compiler_kind RCL = compiler_kind::RCL_EXE;
-constexpr compiler_kind RC = compiler_kind::RC_EXE;
-
-const std::string rcl_obj = "rcl [-i] [hello.rc] [-o] [hello.rbj]";
-const std::string rc = "rc [hello.rc]";
-const std::string res2coff = "res2coff [-i] [hello.res] [-o] [hello.rbj]";
+using test::T;
+using test::RCL;
+using test::RC;
+using test::rcl_obj;
+using test::rcl_res;
+using test::rc;
+using test::res2coff;
 
 // The sandbox of a compile that read hello.rc, named.ico and data.bin and
 // found nothing at sub/data.bin, its record made as the adapter makes it.

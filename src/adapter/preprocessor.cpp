@@ -1,12 +1,12 @@
 #include "preprocessor.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "adapter_files.h"
 #include "dependency_record.h"
 #include "failure.h"
 #include "header_links.h"
@@ -19,17 +19,6 @@ namespace resweld::adapter {
 
 namespace {
 
-bool opens(const std::string& name) {
-    try {
-        return platform::file_stamp(name).has_value();
-    } catch (const failure&) {
-        return false;
-    }
-}
-
-std::string whole_file(const std::string& name) {
-    return platform::disk().read_prefix(name, std::numeric_limits<std::size_t>::max());
-}
 
 // Each name is looked up once, however many statements name it.
 class resolver {

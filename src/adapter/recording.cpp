@@ -1,34 +1,18 @@
 #include "recording.h"
 
-#include <limits>
 #include <memory>
 #include <set>
 
 #include "dependency_record.h"
 #include "failure.h"
 #include "platform.h"
+#include "adapter_files.h"
 #include "compile_record.h"
 #include "content_record.h"
 #include "preprocessor_channel.h"
 #include "utf16.h"
 
 namespace resweld::adapter {
-
-namespace {
-
-bool is_file(const std::string& name) {
-    try {
-        return platform::file_stamp(name).has_value();
-    } catch (const failure&) {
-        return false;
-    }
-}
-
-std::string whole_file(const std::string& name) {
-    return platform::disk().read_prefix(name, std::numeric_limits<std::size_t>::max());
-}
-
-}  // namespace
 
 readable_script::readable_script(compile_job& job) {
     if (!job.input_is_script) return;
@@ -70,7 +54,7 @@ std::string write_record(const compile_job& job, const std::string& channel,
     std::vector<compile_input> inputs;
     std::set<std::string> listed;
     for (const std::string& name : read) {
-        if (!is_file(name)) continue;
+        if (!opens(name)) continue;
         std::string absolute = platform::absolute_path(name);
         if (!listed.insert(absolute).second) continue;
         inputs.push_back({absolute, absolute == input ? input_before : std::nullopt});

@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include <iterator>
+#include <type_traits>
+#include <utility>
 
 #include "signals.h"
 #include "platform.h"
@@ -77,13 +79,17 @@ void forget_temporary() noexcept {
     LeaveCriticalSection(&w.lock);
 }
 
-int watch_scratch(const std::string& name) {
+// Takes the first free slot of `slots` for `value`, under the watch's lock;
+// -1 when all are taken.
+template <typename Slots, typename Value>
+int take_slot(Slots& slots, Value value) {
     watch& w = the_watch();
     int slot = -1;
     EnterCriticalSection(&w.lock);
-    for (std::size_t i = 0; i < std::size(w.scratch); ++i) {
-        if (!w.scratch[i].empty()) continue;
-        w.scratch[i] = name;
+    using slot_type = std::remove_reference_t<decltype(slots[0])>;
+    for (std::size_t i = 0; i < std::size(slots); ++i) {
+        if (slots[i] != slot_type{}) continue;
+        slots[i] = std::move(value);
         slot = static_cast<int>(i);
         break;
     }
@@ -91,13 +97,18 @@ int watch_scratch(const std::string& name) {
     return slot;
 }
 
-void forget_scratch(int slot) noexcept {
+template <typename Slots>
+void free_slot(Slots& slots, int slot) noexcept {
     if (slot < 0) return;
     watch& w = the_watch();
     EnterCriticalSection(&w.lock);
-    w.scratch[slot].clear();
+    slots[slot] = {};
     LeaveCriticalSection(&w.lock);
 }
+
+int watch_scratch(const std::string& name) { return take_slot(the_watch().scratch, name); }
+
+void forget_scratch(int slot) noexcept { free_slot(the_watch().scratch, slot); }
 
 void remove_watched() noexcept {
     watch& w = the_watch();
@@ -111,26 +122,10 @@ void remove_watched() noexcept {
 }
 
 int watch_tree(const std::atomic<const scratch_directory::entry*>* newest) {
-    watch& w = the_watch();
-    int slot = -1;
-    EnterCriticalSection(&w.lock);
-    for (std::size_t i = 0; i < std::size(w.trees); ++i) {
-        if (w.trees[i]) continue;
-        w.trees[i] = newest;
-        slot = static_cast<int>(i);
-        break;
-    }
-    LeaveCriticalSection(&w.lock);
-    return slot;
+    return take_slot(the_watch().trees, newest);
 }
 
-void forget_tree(int slot) noexcept {
-    if (slot < 0) return;
-    watch& w = the_watch();
-    EnterCriticalSection(&w.lock);
-    w.trees[slot] = nullptr;
-    LeaveCriticalSection(&w.lock);
-}
+void forget_tree(int slot) noexcept { free_slot(the_watch().trees, slot); }
 
 interrupt_hold::interrupt_hold() { EnterCriticalSection(&the_watch().lock); }
 
