@@ -19,7 +19,6 @@ namespace resweld::adapter {
 
 namespace {
 
-
 // Each name is looked up once, however many statements name it.
 class resolver {
 public:
@@ -289,11 +288,16 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
         resolver files(job->search, findings);
         for (const named_file& named : names) replacements.push_back(files.replacement(named.name));
         out = rewritten_text(text, names, replacements);
-        std::string().swap(text);
-        platform::write_stdout(out);
     } catch (const failure& f) {
-        // windres went, or the name of the working directory cannot be had.
+        // The name of the working directory cannot be had.
         platform::write_stderr(name + ": " + f.message() + "\n");
+        return 1;
+    }
+    std::string().swap(text);
+    try {
+        platform::write_stdout(out);
+    } catch (const failure&) {
+        // windres has gone, and says why itself, or was interrupted.
         return 1;
     }
     try {
