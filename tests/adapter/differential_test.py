@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Random resource scripts, each compiled by real windres under strace and
 through the adapter: every dependency record must list exactly the files
-windres and its preprocessor opened.
+windres and its preprocessor opened, and the object must be the one windres
+alone made.
 
 Usage: differential_test.py ADAPTER SOURCE_DIR [--seed N] [--cases M]
                             [--jobs J] [--case K] [--keep DIR] [--show]
@@ -608,6 +609,11 @@ class Run:
                 else:
                     got, notes = listed(record_path, target, cwd)
                     problems += notes
+                    # The names windres was handed change nothing it compiles.
+                    truth = os.path.join(cwd, windres_args[-1])
+                    with open(truth, "rb") as a, open(os.path.join(cwd, target), "rb") as b:
+                        if a.read() != b.read():
+                            problems.append("the object differs from the one windres alone made")
                 outcome["compared"] += 1
                 if got != want or problems:
                     outcome["differed"] += 1
