@@ -37,9 +37,8 @@ std::unique_ptr<platform::scratch_file> stand_in_the_compile(adapter::compile_jo
     std::vector<std::string> search = job.include_dirs;
     const std::string script_dir = platform::directory_part(job.input);
     if (!script_dir.empty()) search.push_back(script_dir);
-    platform::append_to_file(channel->name(),
-                                 adapter::encode(adapter::preprocessor_job{
-                                     windres, job.preprocessor, std::move(search)}));
+    platform::append_to_file(channel->name(), adapter::encode(adapter::preprocessor_job{
+                                                  windres, job.preprocessor, std::move(search)}));
     adapter::stand_as_preprocessor(job, self, adapter::preprocessor_argument(channel->name()));
     return channel;
 }
