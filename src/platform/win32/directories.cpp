@@ -42,7 +42,10 @@ std::optional<std::vector<std::string>> directory_names(const std::string& name)
 }
 
 bool list_directory(const std::string& name, const std::function<bool(std::string_view)>& each) {
-    const std::string pattern = (name.empty() ? std::string(".") : name) + "\\*";
+    // "C:" stands for the drive's working directory, not its root.
+    std::string pattern = name.empty() ? std::string(".") : name;
+    if (pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':') pattern += '\\';
+    pattern += '*';
     const int size = MultiByteToWideChar(CP_ACP, 0, pattern.c_str(), -1, nullptr, 0);
     if (size <= 0) return false;
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
