@@ -350,6 +350,49 @@ TEST_F(script_walk, a_file_is_visited_once_whatever_its_spelling) {
     EXPECT_EQ(walk("hello.rc"), (std::vector<std::string>{"a.h", "i.ico", "j.ico"}));
 }
 
+// After a few names in a directory the scan lists it and asks the system
+// only about names the listing may hold: whatever a name's shape, the scan
+// finds what the system finds (on Windows, and under wine, in any case).
+TEST_F(script_walk, a_listed_directory_loses_no_name_the_system_finds) {
+    for (const char* f : {"a.ico", "Upper.ico", "backup.ico~", "x.ico.", "sub/b.ico", "sub/c d.ico",
+                          "uni/caf\xC3\xA9.ico", "uni/d.ico"}) {
+        file(f);
+    }
+    test::fs::create_directories(dir / "dir.ico");
+#ifndef _WIN32
+    file("elsewhere/target.bin");
+    test::fs::create_symlink("elsewhere/target.bin", dir / "link.ico");
+    test::fs::create_symlink("gone.bin", dir / "dangling.ico");
+#endif
+    const std::vector<std::string> names = {
+        "a.ico", "A.ICO", "a.ico.", "a.ico ", " a.ico", "upper.ico", "UPPER.ICO", "Upper.ico",
+        "backup.ico~", "BACKUP.ICO~", "x.ico", "x.ico.", "dir.ico", "link.ico", "dangling.ico",
+        "sub/b.ico", "sub/B.ICO", "sub//b.ico", "sub/c d.ico", "sub/C D.ICO", "sub/../a.ico",
+        "./a.ico", "uni/d.ico", "uni/D.ICO", "uni/caf\xC3\xA9.ico", "none/a.ico", "a.ico/x"};
+    std::string text;
+    for (const char* place : {"", "sub/", "uni/", "none/"}) {
+        for (int k = 0; k < 100; ++k) {
+            text += std::to_string(k + 1) + " RCDATA \"" + place + "miss" + std::to_string(k) +
+                    ".bin\"\n";
+        }
+    }
+    // The system decides: the first name of each file it finds.
+    std::vector<std::string> expected;
+    std::vector<platform::file_identity> seen;
+    for (const std::string& name : names) {
+        text += "1 ICON \"" + name + "\"\n";
+        const std::optional<platform::file_identity> id = platform::identify_file(name);
+        if (id && std::find(seen.begin(), seen.end(), *id) == seen.end()) {
+            seen.push_back(*id);
+            expected.push_back(name);
+        }
+    }
+    file("hello.rc", text);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_GE(expected.size(), 6u);
+    EXPECT_EQ(walk("hello.rc"), expected);
+}
+
 #ifndef _WIN32
 TEST_F(script_walk, a_link_and_its_target_are_one_file) {
     file("hello.rc", "#include \"a.h\"\n#include \"link.h\"\n");

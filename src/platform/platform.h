@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -273,6 +274,13 @@ private:
 // The names in the directory `name` ("." and ".." left out), in no set
 // order; empty when it cannot be listed.
 std::optional<std::vector<std::string>> directory_names(const std::string& name);
+
+// Gives `each` the names in the directory `name` ("." and ".." left out)
+// one at a time, in no set order, until it returns false: for a directory
+// too large to hold its names. On Windows the names in UTF-8, whatever the
+// code page. False when it cannot be listed (nothing given) or when the
+// listing fails part way.
+bool list_directory(const std::string& name, const std::function<bool(std::string_view)>& each);
 
 // A new, empty directory beside `name`, as scratch_file is a file: removed
 // with everything made in it when this goes, and by an interrupt that ends

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "directory_listings.h"
 #include "fold.h"
 #include "failure.h"
 #include "platform.h"
@@ -650,6 +651,7 @@ public:
     bool exists(const std::string& name) override { return identify(name).has_value(); }
 
     std::optional<std::string> identify(const std::string& name) override {
+        if (!listings_.may_exist(name)) return std::nullopt;
         const std::optional<platform::file_identity> id = platform::identify_file(name);
         if (!id) return std::nullopt;
         return std::to_string(id->volume) + ":" + std::to_string(id->index);
@@ -686,6 +688,9 @@ public:
 
 private:
     static constexpr std::size_t block_size = 64 * 1024;
+    // Taken once per scan: a file made in a listed directory meanwhile is
+    // seen by the next run.
+    directory_listings listings_;
 };
 
 // Where a name may find a file: beside the file that names it (where the

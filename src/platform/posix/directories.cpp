@@ -29,6 +29,24 @@ std::optional<std::vector<std::string>> directory_names(const std::string& name)
     return names;
 }
 
+bool list_directory(const std::string& name, const std::function<bool(std::string_view)>& each) {
+    DIR* dir = ::opendir(name.empty() ? "." : name.c_str());
+    if (!dir) return false;
+    bool whole = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            whole = errno == 0;
+            break;
+        }
+        const std::string_view n = entry->d_name;
+        if (n != "." && n != ".." && !each(n)) break;
+    }
+    ::closedir(dir);
+    return whole;
+}
+
 std::string create_directory_beside(const std::string& name) {
     std::string scratch = name + ".resweld-XXXXXX";
     if (!::mkdtemp(&scratch[0])) {

@@ -41,6 +41,41 @@ std::optional<std::vector<std::string>> directory_names(const std::string& name)
     return names;
 }
 
+bool list_directory(const std::string& name, const std::function<bool(std::string_view)>& each) {
+    // "C:" stands for the drive's working directory, not its root.
+    std::string pattern = name.empty() ? std::string(".") : name;
+    if (pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':') pattern += '\\';
+    pattern += '*';
+    const int size = MultiByteToWideChar(CP_ACP, 0, pattern.c_str(), -1, nullptr, 0);
+    if (size <= 0) return false;
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, pattern.c_str(), -1, &wide[0], size);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool whole = true;
+    std::string utf8;
+    do {
+        const int n = WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, nullptr, 0, nullptr,
+                                          nullptr);
+        if (n <= 0) {
+            whole = false;
+            break;
+        }
+        utf8.assign(static_cast<std::size_t>(n), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, &utf8[0], n, nullptr, nullptr);
+        utf8.pop_back();
+        if (utf8 != "." && utf8 != ".." && !each(utf8)) break;
+        if (!FindNextFileW(search, &found)) {
+            whole = GetLastError() == ERROR_NO_MORE_FILES;
+            break;
+        }
+    } while (true);
+    FindClose(search);
+    return whole;
+}
+
 std::string create_directory_beside(const std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string scratch = name + ".resweld-" + random_suffix();
