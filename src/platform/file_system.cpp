@@ -114,6 +114,16 @@ void scratch_directory::link(const std::string& target, const std::string& withi
     make_symbolic_link(target, path);
 }
 
+std::optional<std::vector<std::string>> directory_names(const std::string& name) {
+    std::vector<std::string> names;
+    const bool whole = list_directory(name, [&](std::string_view n) {
+        names.emplace_back(n);
+        return true;
+    });
+    if (!whole) return std::nullopt;
+    return names;
+}
+
 std::optional<file_identity> identify_file(const std::string& name) {
     const std::optional<file_version> version = version_of(name);
     if (!version || !version->regular) return std::nullopt;

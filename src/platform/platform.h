@@ -272,7 +272,7 @@ private:
 };
 
 // The names in the directory `name` ("." and ".." left out), in no set
-// order; empty when it cannot be listed.
+// order, from list_directory(); empty when it cannot be listed whole.
 std::optional<std::vector<std::string>> directory_names(const std::string& name);
 
 // Gives `each` the names in the directory `name` ("." and ".." left out)

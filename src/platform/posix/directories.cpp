@@ -17,18 +17,6 @@ std::string reason() { return std::strerror(errno); }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> directory_names(const std::string& name) {
-    DIR* dir = ::opendir(name.empty() ? "." : name.c_str());
-    if (!dir) return std::nullopt;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view n = entry->d_name;
-        if (n != "." && n != "..") names.emplace_back(n);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 bool list_directory(const std::string& name, const std::function<bool(std::string_view)>& each) {
     DIR* dir = ::opendir(name.empty() ? "." : name.c_str());
     if (!dir) return false;

@@ -27,20 +27,6 @@ std::string random_suffix() {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> directory_names(const std::string& name) {
-    WIN32_FIND_DATAA found;
-    const std::string pattern = (name.empty() ? std::string(".") : name) + "\\*";
-    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::vector<std::string> names;
-    do {
-        const std::string_view n = found.cFileName;
-        if (n != "." && n != "..") names.emplace_back(n);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
 bool list_directory(const std::string& name, const std::function<bool(std::string_view)>& each) {
     // "C:" stands for the drive's working directory, not its root.
     std::string pattern = name.empty() ? std::string(".") : name;
