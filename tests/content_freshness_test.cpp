@@ -14,13 +14,7 @@
 namespace resweld {
 namespace {
 
-using test::T;
-using test::RCL;
-using test::RC;
-using test::rcl_obj;
-using test::rcl_res;
-using test::rc;
-using test::res2coff;
+using namespace test::tool_lines;
 
 // The sandbox of a compile that read hello.rc, named.ico and data.bin and
 // found nothing at sub/data.bin, its record made as the adapter makes it.

@@ -13,13 +13,7 @@
 namespace resweld {
 namespace {
 
-using test::T;
-using test::RCL;
-using test::RC;
-using test::rcl_obj;
-using test::rcl_res;
-using test::rc;
-using test::res2coff;
+using namespace test::tool_lines;
 
 enum class record_text { LISTS_EXTRA, LISTS_GONE, MALFORMED, EMPTY };
 

@@ -10,13 +10,7 @@
 namespace resweld {
 namespace {
 
-using test::T;
-using test::RCL;
-using test::RC;
-using test::rcl_obj;
-using test::rcl_res;
-using test::rc;
-using test::res2coff;
+using namespace test::tool_lines;
 
 struct freshness_case {
     std::string name;

@@ -8,7 +8,8 @@
 
 #include "compiler_kind.h"
 
-namespace resweld::test {
+// In a namespace of their own, for one using-directive in each test file.
+namespace resweld::test::tool_lines {
 
 constexpr std::int64_t T = 1700000000;  // even, in 2023
 constexpr compiler_kind RCL = compiler_kind::RCL_EXE;
@@ -19,4 +20,4 @@ inline const std::string rcl_res = "rcl [-i] [hello.rc] [-r] [hello.res]";
 inline const std::string rc = "rc [hello.rc]";
 inline const std::string res2coff = "res2coff [-i] [hello.res] [-o] [hello.rbj]";
 
-}  // namespace resweld::test
+}  // namespace resweld::test::tool_lines
