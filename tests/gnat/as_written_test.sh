@@ -24,26 +24,11 @@ fi
 . "$(dirname "$0")/../support/common.sh"
 chmod 755 "$work"
 
-mkdir "$work/wrap"
-printf '#!/bin/sh\nexec x86_64-w64-mingw32-gnatlink "$@"\n' >"$work/wrap/gnatlink"
-chmod +x "$work/wrap/gnatlink"
+. "$(dirname "$0")/ada_units.sh"
 
-# in_dir DIR: makes DIR and goes there.
-in_dir() {
-    cd "$work" && mkdir -p "$1" && cd "$1" || exit 1
-}
-
-# main_adb FILE UNIT RESOURCE: FILE.adb, a main procedure UNIT that names
-# RESOURCE in a linker option; compiled and bound.
-main_adb() {
-    cat >"$1.adb" <<ADA
-with Ada.Text_IO;
-procedure $2 is
-   pragma Linker_Options ("$3");
-begin
-   Ada.Text_IO.Put_Line ("Hello from $2.");
-end $2;
-ADA
+# bound_main FILE UNIT RESOURCE: main_adb, compiled and bound.
+bound_main() {
+    main_adb "$@"
     x86_64-w64-mingw32-gnatmake -c "$1.adb" >out 2>&1 || { cat out; fail "$1: compiling failed"; }
     x86_64-w64-mingw32-gnatbind -x "$1.ali" >>out 2>&1 || { cat out; fail "$1: binding failed"; }
 }
@@ -78,7 +63,7 @@ older() {
 
 echo "== GWenerator.rc beside a stale GWenerator.rbj"
 in_dir stale
-main_adb gwenerator GWenerator GWenerator.rc
+bound_main gwenerator GWenerator GWenerator.rc
 version_script old.rc 1.13
 x86_64-w64-mingw32-windres -i old.rc -O coff -o GWenerator.rbj || fail "windres cannot build the old object"
 older GWenerator.rbj
@@ -91,7 +76,7 @@ grep -q '^rcl -i GWenerator.rc -o GWenerator.rbj$' out || fail "no rcl for GWene
 
 echo "== Hello.rc alone"
 in_dir alone
-main_adb hello Hello Hello.rc
+bound_main hello Hello Hello.rc
 version_script Hello.rc 2.0
 link hello
 cat out err
@@ -100,7 +85,7 @@ cat out err
 
 echo "== neither hello.rc nor hello.rbj"
 in_dir missing
-main_adb hello Hello hello.rc
+bound_main hello Hello hello.rc
 cp 'b~hello.adb' binder.before
 link hello
 cat out err
@@ -115,7 +100,7 @@ PATH="$work/wrap:$prefix/libexec/resweld/windres:$PATH" "$prefix/bin/resweld" he
 
 echo "== a hello.rc newer than hello.rbj that its user may not read"
 in_dir unreadable
-main_adb hello Hello hello.rc
+bound_main hello Hello hello.rc
 version_script old.rc 1.0
 x86_64-w64-mingw32-windres -i old.rc -O coff -o hello.rbj || fail "windres cannot build the old object"
 older hello.rbj

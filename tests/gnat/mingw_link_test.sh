@@ -14,30 +14,7 @@ done
 
 . "$(dirname "$0")/../support/common.sh"
 
-# resweld runs the bare name gnatlink; this one, first on PATH, is the
-# cross linker.
-mkdir "$work/wrap"
-printf '#!/bin/sh\nexec x86_64-w64-mingw32-gnatlink "$@"\n' >"$work/wrap/gnatlink"
-chmod +x "$work/wrap/gnatlink"
-
-# in_dir DIR: makes DIR and goes there.
-in_dir() {
-    cd "$work" && mkdir -p "$1" && cd "$1" || exit 1
-}
-
-# main_adb FILE UNIT RESOURCE [WITHS]: FILE.adb, a main procedure UNIT
-# that names RESOURCE in a linker option.
-main_adb() {
-    cat >"$1.adb" <<ADA
-with Ada.Text_IO;
-${4:-}
-procedure $2 is
-   pragma Linker_Options ("$3");
-begin
-   Ada.Text_IO.Put_Line ("Hello from $2.");
-end $2;
-ADA
-}
+. "$(dirname "$0")/ada_units.sh"
 
 # script PATH: the example's version script as PATH, with the files it
 # brings in beside it.

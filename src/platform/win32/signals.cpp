@@ -47,17 +47,22 @@ void remove_trees(const watch& w) {
     }
 }
 
+// Every watched file and tree, the lock held.
+void remove_all(const watch& w) {
+    if (w.active) DeleteFileA(w.name.c_str());
+    for (const std::string& name : w.scratch) {
+        if (!name.empty()) DeleteFileA(name.c_str());
+    }
+    remove_trees(w);
+}
+
 // Waits for any hold, removes the watched file (still open, it goes when
 // the tool's handle does) and ends the tool with the status Windows gives
 // a process that a console event ends, as its default handler would.
 BOOL WINAPI on_console_event(DWORD) {
     watch& w = the_watch();
     EnterCriticalSection(&w.lock);
-    if (w.active) DeleteFileA(w.name.c_str());
-    for (const std::string& name : w.scratch) {
-        if (!name.empty()) DeleteFileA(name.c_str());
-    }
-    remove_trees(w);
+    remove_all(w);
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
@@ -113,11 +118,7 @@ void forget_scratch(int slot) noexcept { free_slot(the_watch().scratch, slot); }
 void remove_watched() noexcept {
     watch& w = the_watch();
     EnterCriticalSection(&w.lock);
-    if (w.active) DeleteFileA(w.name.c_str());
-    for (const std::string& name : w.scratch) {
-        if (!name.empty()) DeleteFileA(name.c_str());
-    }
-    remove_trees(w);
+    remove_all(w);
     LeaveCriticalSection(&w.lock);
 }
 
