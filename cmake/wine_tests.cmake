@@ -10,6 +10,21 @@ get_filename_component(RESWELD_WINE_DIR "${RESWELD_WINE}" DIRECTORY)
 find_program(RESWELD_WINESERVER NAMES wineserver wineserver64
              HINTS "${RESWELD_WINE_DIR}" /usr/lib/wine)
 
+# The prefix is made whole before any test program runs, its discovery
+# after each build included. A first wine start on a new machine returns
+# while wineboot is still setting the prefix up, and a program started then
+# may fail to start ("cannot start ...\bin\res2coff.exe"); wineserver -w waits
+# until that set-up, and every process of it, has ended.
+set(RESWELD_WINE_PREFIX_STAMP "${RESWELD_WINE_PREFIX}.ready")
+add_custom_command(
+  OUTPUT "${RESWELD_WINE_PREFIX_STAMP}"
+  COMMAND env ${RESWELD_WINE_ENVIRONMENT} "${RESWELD_WINE}" wineboot --init
+  COMMAND env ${RESWELD_WINE_ENVIRONMENT} "${RESWELD_WINESERVER}" -w
+  COMMAND "${CMAKE_COMMAND}" -E touch "${RESWELD_WINE_PREFIX_STAMP}"
+  COMMENT "Making the wine prefix"
+  VERBATIM)
+add_custom_target(wine_prefix DEPENDS "${RESWELD_WINE_PREFIX_STAMP}")
+
 # A wine server started first, detached, serves all the tests: a test that
 # started one itself would leave it holding CTest's pipes.
 add_test(NAME wine_server
@@ -31,7 +46,7 @@ function(resweld_add_wine_tests target)
   if(IS_DIRECTORY /dev/shm)
     list(APPEND environment "RESWELD_TEST_WIDE_TIME_DIR=Z:/dev/shm")
   endif()
-  # The first run under wine makes its prefix, which takes a while.
+  add_dependencies(${target} wine_prefix)
   gtest_discover_tests(${target}
     DISCOVERY_MODE POST_BUILD
     DISCOVERY_TIMEOUT 300
