@@ -6,8 +6,14 @@
 
 namespace resweld {
 
-// Every failure the tool raises. The driver is the only place that catches
-// them; it prints full_name() and message() in the failure report.
+// Every failure the tool raises. Only the driver (and the adapter's main,
+// for its own program) reports one and picks the exit status from it. The
+// layers below catch one only to undo what they did and pass it on (the
+// binder file's write-back), to pass it on under a name that tells more
+// (a binder file looked for under two names), to take an optional input
+// that cannot be read as absent (a record, a file the scan names, a
+// second look-up), or where nothing is left to tell (a notice on standard
+// error that cannot be written, a scratch file that cannot be removed).
 class failure : public std::runtime_error {
 public:
     failure(std::string full_name, const std::string& message)
