@@ -27,4 +27,17 @@ inline bool fold_equals(std::string_view bytes, std::string_view pattern) {
     return true;
 }
 
+// Whether `text` ends in `suffix`, `text` folded and `suffix` as it stands;
+// the whole text may be the suffix.
+inline bool ends_with_folded(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && fold_equals(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// ASCII letters only, for names as a case-insensitive file system compares
+// them: there a byte above 0x7F is part of a UTF-8 character, which the
+// ISO 8859-1 fold above would change.
+inline char fold_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 }  // namespace resweld

@@ -34,11 +34,6 @@ void check_batch_safe(const std::string& element, const std::string& batch_file)
     }
 }
 
-bool ends_with_folded(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           fold_equals(std::string_view(text).substr(text.size() - suffix.size()), suffix);
-}
-
 bool has_extension(const std::string& name) {
     std::size_t last = name.find_last_of(".\\/:");
     return last != std::string::npos && name[last] == '.';

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "fold.h"
 #include "platform.h"
 #include "xxh64.h"
 
@@ -24,9 +25,7 @@ bool is_plain(std::string_view part) {
 
 std::uint64_t folded_digest(std::string_view part) {
     std::string folded(part);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : folded) c = fold_ascii(c);
     return xxh64_of(folded);
 }
 

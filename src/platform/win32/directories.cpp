@@ -1,10 +1,10 @@
-#define _CRT_RAND_S
 #include <stdlib.h>
 
 #include <windows.h>
 
 #include "directories.h"
 #include "error.h"
+#include "random_name.h"
 #include "failure.h"
 #include "platform.h"
 
@@ -13,17 +13,6 @@ namespace resweld::platform {
 namespace {
 
 std::string reason(DWORD error) { return win32::error_text(error); }
-
-std::string random_suffix() {
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string suffix;
-    for (int i = 0; i < 12; ++i) {
-        unsigned int value = 0;
-        if (rand_s(&value) != 0) throw use_error("no random numbers for a scratch directory's name");
-        suffix += digits[value % 36];
-    }
-    return suffix;
-}
 
 }  // namespace
 
@@ -64,7 +53,7 @@ bool list_directory(const std::string& name, const std::function<bool(std::strin
 
 std::string create_directory_beside(const std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string scratch = name + ".resweld-" + random_suffix();
+        std::string scratch = name + ".resweld-" + win32::random_suffix();
         if (CreateDirectoryA(scratch.c_str(), nullptr)) return scratch;
         const DWORD error = GetLastError();
         if (error == ERROR_ALREADY_EXISTS) continue;

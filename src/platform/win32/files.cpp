@@ -1,5 +1,3 @@
-// For rand_s, which the run time declares only on request.
-#define _CRT_RAND_S
 #include <cstdlib>
 
 #include <windows.h>
@@ -9,6 +7,7 @@
 #include "signals.h"
 #include "unique_handle.h"
 #include "error.h"
+#include "random_name.h"
 
 namespace resweld::platform {
 
@@ -118,18 +117,6 @@ std::string full_name(const std::string& name) {
     return std::string(path, n);
 }
 
-// From the system's random numbers, so that no one can guess it.
-std::string random_suffix() {
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string suffix;
-    for (int i = 0; i < 12; ++i) {
-        unsigned int value = 0;
-        if (rand_s(&value) != 0) throw use_error("no random numbers for a temporary file name");
-        suffix += digits[value % 36];
-    }
-    return suffix;
-}
-
 class win32_output_file : public output_file {
 public:
     // Without `flush`, commit() leaves the bytes to the system's cache: for
@@ -226,7 +213,7 @@ public:
         attributes &= kept_attributes;
         if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = target + ".resweld-" + random_suffix();
+            std::string name = target + ".resweld-" + win32::random_suffix();
             // Watched before it exists, so that no interrupt can leave it.
             // Deleting it stays possible while it is open.
             interrupt_hold hold;
@@ -315,7 +302,7 @@ void remove_file(const std::string& name) {
 
 std::string create_scratch_beside(const std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string scratch = name + ".resweld-" + random_suffix();
+        std::string scratch = name + ".resweld-" + win32::random_suffix();
         handle_guard file(CreateFileA(scratch.c_str(), GENERIC_WRITE, share_all, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.valid()) return scratch;
