@@ -4,17 +4,11 @@
 
 #include "fold.h"
 #include "platform.h"
+#include "tool_steps.h"
 
 namespace resweld::adapter {
 
 namespace {
-
-bool ends_with_folded(const std::string& file, std::string_view suffix) {
-    return file.size() > suffix.size() &&
-           fold_equals(std::string_view(file).substr(file.size() - suffix.size()), suffix);
-}
-
-bool has_rc_extension(const std::string& file) { return ends_with_folded(file, ".rc"); }
 
 bool starts_with(const std::string& text, std::string_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -163,23 +157,14 @@ std::string tool_name(const std::string& argv0) {
 
 std::optional<argument_list> windres_arguments(const std::string& name,
                                                const argument_list& args) {
-    if (name == "rc" && args.size() == 1 && has_rc_extension(args[0])) {
-        // Like Microsoft's rc: the compiled resource goes beside the script.
-        const std::string& script = args[0];
-        return argument_list{"-i", script, "-O", "res",
-                             "-o", script.substr(0, script.size() - 3) + ".res"};
-    }
-    if (args.size() != 4 || args[0] != "-i") return std::nullopt;
-    const std::string& input = args[1];
-    const std::string& flag = args[2];
-    const std::string& output = args[3];
-    if (name == "rcl" && flag == "-o") return argument_list{"-i", input, "-O", "coff", "-o", output};
-    if (name == "rcl" && flag == "-r") return argument_list{"-i", input, "-O", "res", "-o", output};
-    if (name == "res2coff" && flag == "-o") {
-        // The input format said outright, not left to a guess from the name.
-        return argument_list{"-i", input, "-J", "res", "-O", "coff", "-o", output};
-    }
-    return std::nullopt;
+    const std::optional<tool_call> call = read_tool_line(name, args);
+    if (!call) return std::nullopt;
+    argument_list windres{"-i", call->input};
+    // The input format said outright, not left to a guess from the name.
+    if (call->line.input == resource_kind::RES) windres.insert(windres.end(), {"-J", "res"});
+    windres.insert(windres.end(),
+                   {"-O", call->line.output == resource_kind::RES ? "res" : "coff", "-o", call->output});
+    return windres;
 }
 
 std::string windres_program(const std::string& name, const std::string& chosen) {
@@ -192,17 +177,16 @@ std::string windres_program(const std::string& name, const std::string& chosen) 
 
 std::optional<compile_job> plan_job(const std::string& name, const argument_list& args) {
     if (is_driver_name(name)) return plan_driver_job(args);
-    std::optional<argument_list> windres_args = windres_arguments(name, args);
-    if (!windres_args) return std::nullopt;
+    const std::optional<tool_call> call = read_tool_line(name, args);
+    if (!call) return std::nullopt;
     compile_job job;
-    job.windres_args = *windres_args;
-    // Every mapping reads "-i INPUT" first and ends "-o OUTPUT".
-    job.input = (*windres_args)[1];
+    job.windres_args = *windres_arguments(name, args);
+    job.input = call->input;
     job.input_at = 1;
     job.compiled = job.input;
-    job.input_is_script = name != "res2coff";
-    job.target = windres_args->back();
-    job.record = job.target + ".d";
+    job.input_is_script = call->line.input == resource_kind::RC;
+    job.target = call->output;
+    job.record = record_name(job.target);
     job.whole_record = true;
     return job;
 }

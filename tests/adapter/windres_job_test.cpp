@@ -9,6 +9,7 @@
 #include "preprocessor.h"
 #include "preprocessor_channel.h"
 #include "resource_lookup.h"
+#include "tool_steps.h"
 #include "windres_command.h"
 
 namespace resweld::adapter {
@@ -37,6 +38,54 @@ TEST(windres_job, the_resource_tools_record_beside_their_output) {
         EXPECT_EQ(job->target, c.target) << c.name;
         EXPECT_EQ(job->input_is_script, c.script) << c.name;
         EXPECT_TRUE(job->include_dirs.empty() && job->preprocessor.empty()) << c.name;
+    }
+}
+
+// resweld writes each step's lines, the adapter reads them back: one
+// contract, held here from both ends.
+TEST(windres_job, reads_back_every_line_resweld_runs_for_a_step) {
+    struct line {
+        std::string program;
+        argument_list args;
+        std::string input, target, record;
+    };
+    const line rc{"rc", {"my res/hello.rc"}, "my res/hello.rc", "my res/hello.res", "my res/hello.res.d"};
+    const line rcl_res{"rcl", {"-i", "my res/hello.rc", "-r", "my res/hello.res"},
+                       "my res/hello.rc", "my res/hello.res", "my res/hello.res.d"};
+    const line rcl_obj{"rcl", {"-i", "my res/hello.rc", "-o", "my res/hello.rbj"},
+                       "my res/hello.rc", "my res/hello.rbj", "my res/hello.rbj.d"};
+    const line res2coff{"res2coff", {"-i", "my res/hello.res", "-o", "my res/hello.rbj"},
+                        "my res/hello.res", "my res/hello.rbj", "my res/hello.rbj.d"};
+    struct chain_case {
+        compiler_kind chain;
+        resource_kind referenced;
+        std::vector<line> lines;
+    };
+    const chain_case cases[] = {
+        {compiler_kind::RCL_EXE, resource_kind::RC, {rcl_obj}},
+        {compiler_kind::RCL_EXE, resource_kind::RES, {rcl_res, res2coff}},
+        {compiler_kind::RC_EXE, resource_kind::RC, {rc, res2coff}},
+        {compiler_kind::RC_EXE, resource_kind::RES, {rc, res2coff}},
+    };
+    for (const chain_case& c : cases) {
+        std::vector<line> written;
+        for (const auto& [source, target] : reference_steps(c.referenced)) {
+            for (const tool_line& tool : step_lines(c.chain, source, target)) {
+                written.push_back({tool.program, tool_arguments(tool, "my res/hello"), "", "", ""});
+            }
+        }
+        ASSERT_EQ(written.size(), c.lines.size());
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const line& want = c.lines[i];
+            EXPECT_EQ(written[i].program, want.program);
+            EXPECT_EQ(written[i].args, want.args);
+            const std::optional<compile_job> job = plan_job(written[i].program, written[i].args);
+            ASSERT_TRUE(job) << want.program;
+            EXPECT_EQ(job->input, want.input);
+            EXPECT_EQ(job->target, want.target);
+            EXPECT_EQ(job->record, want.record);
+            EXPECT_EQ(job->windres_args.back(), want.target);
+        }
     }
 }
 
