@@ -5,14 +5,11 @@
 #include "fold.h"
 #include "platform.h"
 #include "tool_steps.h"
+#include "windres_options.h"
 
 namespace resweld::adapter {
 
 namespace {
-
-bool starts_with(const std::string& text, std::string_view prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 const std::string driver_name = "resweld-windres";
 
@@ -29,108 +26,77 @@ bool names_a_script(const std::string& file) {
     return true;
 }
 
-// windres's long options that take a value.
-bool long_option_takes_value(std::string_view option) {
-    static const char* const options[] = {
-        "input",        "output",          "input-format", "output-format", "target",
-        "preprocessor", "preprocessor-arg", "include-dir", "define",         "undefine",
-        "codepage",     "language"};
-    for (const char* o : options) {
-        if (option == o) return true;
+// Whether -I's value names an input format rather than a directory: the
+// old meaning windres keeps for a value like "res" that is no directory.
+bool names_a_format(const std::string& value) {
+    for (const char* format : {"rc", "res", "coff"}) {
+        if (fold_equals(value, format)) {
+            return !platform::list_directory(value, [](std::string_view) { return false; });
+        }
     }
     return false;
 }
 
-// windres's short options that take a value, and their long names.
-const char* long_name_of(char letter) {
-    switch (letter) {
-        case 'i': return "input";
-        case 'o': return "output";
-        case 'J': return "input-format";
-        case 'O': return "output-format";
-        case 'F': return "target";
-        case 'I': return "include-dir";
-        case 'D': return "define";
-        case 'U': return "undefine";
-        case 'c': return "codepage";
-        case 'l': return "language";
-        default: return nullptr;
-    }
-}
-
-std::optional<compile_job> plan_driver_job(const argument_list& args) {
+std::optional<compile_job> plan_driver_job(const argument_list& given) {
+    const std::optional<argument_list> args = expand_option_files(given);
+    if (!args) return std::nullopt;
+    const std::optional<windres_line> line = read_windres_line(*args);
+    if (!line) return std::nullopt;
     compile_job job;
-    std::optional<std::string> output;
-    std::optional<std::string> input_format;
-    std::size_t words = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--depfile") {
-            if (i + 1 == args.size() || args[i + 1].empty()) return std::nullopt;
-            job.record = args[++i];
-            continue;
-        }
-        if (starts_with(arg, "--depfile=")) {
-            job.record = arg.substr(10);
-            if (job.record.empty()) return std::nullopt;
-            continue;
-        }
-        job.windres_args.push_back(arg);
-        std::string option;
-        std::optional<std::string> value;
-        std::string prefix;
-        if (starts_with(arg, "--") && arg.size() > 2) {
-            const std::size_t equals = arg.find('=');
-            option = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            if (!long_option_takes_value(option)) continue;
-            if (equals != std::string::npos) {
-                value = arg.substr(equals + 1);
-                prefix = arg.substr(0, equals + 1);
-            }
-        } else if (arg.size() >= 2 && arg[0] == '-') {
-            const char* name = long_name_of(arg[1]);
-            if (!name) continue;
-            option = name;
-            if (arg.size() > 2) {
-                value = arg.substr(2);
-                prefix = arg.substr(0, 2);
-            }
-        } else {
-            // The first two other words are the input and the output.
-            if (words == 0 && job.input.empty()) {
-                job.input = arg;
-                job.input_at = job.windres_args.size() - 1;
-            } else if (words <= 1 && !output) {
-                output = arg;
-            }
-            ++words;
-            continue;
-        }
-        if (!value) {
-            if (i + 1 == args.size()) return std::nullopt;
-            value = args[++i];
-            job.windres_args.push_back(*value);
-        }
-        if (option == "input") {
-            job.input = *value;
-            job.input_at = job.windres_args.size() - 1;
-            job.input_prefix = prefix;
-        } else if (option == "output") {
-            output = *value;
-        } else if (option == "codepage") {
-            job.codepage_given = true;
-        } else if (option == "input-format") {
-            input_format = *value;
-            job.input_format_given = true;
-        } else if (option == "include-dir") {
-            job.include_dirs.push_back(*value);
-        } else if (option == "preprocessor") {
-            // The adapter stands there, and runs this one itself.
-            job.preprocessor = *value;
-            job.windres_args.resize(job.windres_args.size() - (prefix.empty() ? 2 : 1));
+    std::optional<std::string> input, output, input_format;
+    std::size_t input_arg = 0;
+    std::vector<bool> taken_out(args->size());
+    const auto take_out = [&](const option_use& use) {
+        for (std::size_t i = use.first; i < use.first + use.count; ++i) taken_out[i] = true;
+    };
+    for (const option_use& use : line->options) {
+        switch (use.option->role) {
+            case option_role::INPUT:
+                input = use.value;
+                input_arg = use.value_at;
+                job.input_prefix = use.value_prefix;
+                break;
+            case option_role::OUTPUT:
+            case option_role::RC_OUTPUT: output = use.value; break;
+            case option_role::INPUT_FORMAT: input_format = use.value; break;
+            case option_role::CODEPAGE: job.codepage_given = true; break;
+            case option_role::INCLUDE_DIR:
+                if (names_a_format(use.value)) {
+                    input_format = use.value;
+                } else {
+                    job.include_dirs.push_back(use.value);
+                }
+                break;
+            case option_role::DEPFILE:
+                if (use.value.empty()) return std::nullopt;
+                job.record = use.value;
+                take_out(use);
+                break;
+            case option_role::PREPROCESSOR:
+                job.preprocessor = use.value;
+                take_out(use);
+                break;
+            case option_role::NO_COMPILE: return std::nullopt;
+            case option_role::PASSED: break;
         }
     }
-    if (job.input.empty() || !output || output->empty()) return std::nullopt;
+    // The first two other words are the input and the output, where no
+    // option names them.
+    std::size_t word = 0;
+    if (!input && word < line->words.size()) {
+        input_arg = line->words[word++];
+        input = (*args)[input_arg];
+    }
+    if (!output && word < line->words.size()) output = (*args)[line->words[word++]];
+    if (word != line->words.size()) return std::nullopt;
+    if (!input || input->empty() || !output || output->empty()) return std::nullopt;
+    for (std::size_t i = 0; i < args->size(); ++i) {
+        if (taken_out[i]) continue;
+        if (i == input_arg) job.input_at = job.windres_args.size();
+        job.windres_args.push_back((*args)[i]);
+    }
+    job.input = *input;
+    job.input_format_given = input_format.has_value();
     job.input_is_script = input_format ? fold_equals(*input_format, "rc") : names_a_script(job.input);
     job.target = *output;
     job.compiled = job.input;
