@@ -461,6 +461,50 @@ TEST_F(windres_record, lists_what_the_compile_read_by_absolute_names_with_blanks
     EXPECT_EQ(left, (std::vector<std::string>{"a b.rbj", "a b.rbj.d", "a b.rc", "h 1.h", "i 1.ico"}));
 }
 
+// An @FILE line compiles as the same line given whole: the object is
+// windres alone's with the file, byte for byte, and the record is the same.
+TEST_F(windres_record, an_option_file_compiles_as_the_line_it_holds) {
+    env("WINDRES", windres_);
+    test::fs::create_directories(dir / "my inc");
+    test::fs::create_directories(dir / "inc2");
+    test::write_file(dir / "my app.rc",
+                     "#include \"ids.h\"\n#include \"two.h\"\n#ifdef WITH_ICON\n1 ICON \"app.ico\"\n"
+                     "#endif\n2 RCDATA { GREETING, \"\\0\" }\n");
+    test::write_file(dir / "my inc/ids.h", "#define IDS 1\n");
+    test::write_file(dir / "inc2/two.h", "#define TWO 2\n");
+    copy_icon(dir / "app.ico");
+    for (const char* file : {"my app.rc", "my inc/ids.h", "inc2/two.h", "app.ico"}) {
+        test::set_stamp(dir / file, 1600000000);
+    }
+    test::write_file(dir / "args.txt",
+                     "-I 'my inc' '-DGREETING=\\\\\"hi there\\\\\"'\r\n"
+                     "  --include-dir=inc2\t-DWITH_ICON @more.txt\n-i my\\ app.rc\n");
+    test::write_file(dir / "more.txt", "-o app.o -O coff\n");
+    const std::vector<std::string> whole{"--depfile=t.d", "-I", "my inc",
+                                         "-DGREETING=\\\"hi there\\\"", "--include-dir=inc2",
+                                         "-DWITH_ICON", "-o", "app.o", "-O", "coff", "-i",
+                                         "my app.rc"};
+
+    test::process_result r = adapter("resweld-windres", {"--depfile=t.d", "@args.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string from_file = test::read_file(dir / "app.o");
+    EXPECT_NE(from_file.find("hi there"), std::string::npos);
+    const std::string record = test::read_file(dir / "t.d");
+    const std::string at = dir.string();
+    EXPECT_EQ(record, "app.o: " + at + "/my\\ app.rc " + at + "/my\\ inc/ids.h " + at +
+                          "/inc2/two.h " + at + "/app.ico\n");
+
+    r = adapter("resweld-windres", whole);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::read_file(dir / "app.o"), from_file);
+    EXPECT_EQ(test::read_file(dir / "t.d"), record);
+
+    test::fs::remove(dir / "app.o");
+    r = test::run_process(real_windres_, {"@args.txt"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::read_file(dir / "app.o"), from_file);
+}
+
 // As gprbuild runs it: in the object directory, the script by its
 // absolute name, the source directories as -I, relative ones too.
 TEST_F(windres_record, the_gprbuild_driver_writes_the_depfile_gprbuild_reads) {
