@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform.h"
 #include "preprocessor_channel.h"
 #include "windres_command.h"
+#include "windres_options.h"
 #include "support/support.h"
 
 namespace resweld {
@@ -459,6 +461,60 @@ TEST_F(windres_record, lists_what_the_compile_read_by_absolute_names_with_blanks
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"a b.rbj", "a b.rbj.d", "a b.rc", "h 1.h", "i 1.ico"}));
+}
+
+// What windres says to a line that names no file, its standard input empty.
+std::string windres_says(const std::string& windres, const std::string& option) {
+    FILE* out = ::popen((windres + " '" + option + "' </dev/null 2>&1").c_str(), "r");
+    std::string text;
+    if (!out) return text;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+    ::pclose(out);
+    return text;
+}
+
+// The table is windres's: each letter and long name it knows, and which
+// take a value, asked of windres itself; and every long name its --help lists.
+TEST_F(windres_record, the_option_table_is_the_one_windres_reads) {
+    const std::vector<adapter::windres_option>& table = adapter::windres_options();
+    const auto says = [&](const std::string& option) {
+        const std::string text = windres_says(real_windres_, option);
+        if (text.find("invalid option") != std::string::npos ||
+            text.find("unrecognized option") != std::string::npos) {
+            return "unknown";
+        }
+        return text.find("requires an argument") != std::string::npos ? "value" : "no value";
+    };
+    const auto in_table = [&](const adapter::windres_option* option) {
+        return !option ? "unknown" : option->takes_value ? "value" : "no value";
+    };
+    const std::string letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789?";
+    for (char letter : letters) {
+        const adapter::windres_option* option = nullptr;
+        for (const adapter::windres_option& o : table) {
+            if (o.letter == letter) option = &o;
+        }
+        EXPECT_STREQ(says(std::string("-") + letter), in_table(option)) << letter;
+    }
+    for (const adapter::windres_option& option : table) {
+        if (option.long_name.empty() || option.role == adapter::option_role::DEPFILE) continue;
+        EXPECT_STREQ(says("--" + std::string(option.long_name)), in_table(&option))
+            << option.long_name;
+    }
+    EXPECT_STREQ(says("--depfile"), "unknown");
+    std::istringstream help(windres_says(real_windres_, "--help"));
+    std::size_t listed = 0;
+    for (std::string word; help >> word;) {
+        if (word.rfind("--", 0) != 0 || word.size() < 3) continue;
+        word = word.substr(2, word.find('=') == std::string::npos ? std::string::npos : word.find('=') - 2);
+        bool found = false;
+        for (const adapter::windres_option& option : table) found = found || option.long_name == word;
+        EXPECT_TRUE(found) << word;
+        ++listed;
+    }
+    EXPECT_GE(listed, 17u);
 }
 
 // An @FILE line compiles as the same line given whole: the object is
