@@ -63,7 +63,7 @@ void binder_scan(benchmark::State& state, const std::string& piece) {
     for (auto _ : state) {
         references = 0;
         patch_result result =
-            patch_text(text, "hello", [&](std::string_view, std::string_view, compiler_kind) { ++references; });
+            patch_text(text, "hello", [&](std::string_view, std::string_view, resource_kind) { ++references; });
         benchmark::DoNotOptimize(result.text.data());
     }
     state.counters["references"] = static_cast<double>(references);

@@ -12,11 +12,11 @@
 
 namespace {
 
-using resweld::compiler_kind;
+using resweld::resource_kind;
 
 struct call {
     std::string directory;
-    compiler_kind chain;
+    resource_kind chain;
     bool operator==(const call& other) const {
         return directory == other.directory && chain == other.chain;
     }
@@ -90,10 +90,10 @@ outcome model_scan(const std::string& text, const std::string& unit) {
         if (t[i - 1] != '.' || !folded_equal(t, i - len, i - 1, unit)) continue;
         const auto unit_begin = static_cast<std::size_t>(i - 1 - len);
         if (i + 3 <= n && folded_equal(t, i + 1, i + 3, "res")) {
-            o.calls.push_back({model_directory(t, unit_begin, i), compiler_kind::RC_EXE});
+            o.calls.push_back({model_directory(t, unit_begin, i), resource_kind::RES});
             t.replace(i, 3, "rbj");
         } else if (folded_equal(t, i + 1, i + 2, "rc")) {
-            o.calls.push_back({model_directory(t, unit_begin, i), compiler_kind::RCL_EXE});
+            o.calls.push_back({model_directory(t, unit_begin, i), resource_kind::RC});
             t = t.substr(0, i) + "rbj" + t.substr(i + 2);
         }
     }
@@ -103,7 +103,7 @@ outcome model_scan(const std::string& text, const std::string& unit) {
 outcome scan(const std::string& text, const std::string& unit) {
     outcome o;
     resweld::patch_result r =
-        resweld::patch_text(text, unit, [&](std::string_view directory, std::string_view, compiler_kind k) {
+        resweld::patch_text(text, unit, [&](std::string_view directory, std::string_view, resource_kind k) {
             o.calls.push_back({std::string(directory), k});
         });
     FUZZ_CHECK(r.changed == !o.calls.empty());
@@ -113,7 +113,7 @@ outcome scan(const std::string& text, const std::string& unit) {
 
 std::size_t insertions(const std::vector<call>& calls) {
     std::size_t k = 0;
-    for (const call& c : calls) k += c.chain == compiler_kind::RCL_EXE;
+    for (const call& c : calls) k += c.chain == resource_kind::RC;
     return k;
 }
 
@@ -128,7 +128,7 @@ void check_only_references_changed(const std::string& in, const std::string& out
     const std::size_t len = unit.size();
     while (i < in.size()) {
         if (next < calls.size() && o >= len + 1 && out[o - 1] == '.') {
-            const std::string ext = calls[next].chain == compiler_kind::RC_EXE ? "res" : "rc";
+            const std::string ext = calls[next].chain == resource_kind::RES ? "res" : "rc";
             std::string have = in.substr(i, ext.size());
             for (char& c : have) c = lower(c);
             // "rbj" never folds to "res" or "rc", so a copy cannot explain

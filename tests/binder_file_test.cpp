@@ -13,24 +13,24 @@ namespace {
 
 using test::faulty_disk;
 
-constexpr compiler_kind RCL = compiler_kind::RCL_EXE;
-constexpr compiler_kind RC = compiler_kind::RC_EXE;
+constexpr resource_kind RC_REF = resource_kind::RC;
+constexpr resource_kind RES_REF = resource_kind::RES;
 
-// One call of the reference handler: the directory and the chain.
+// One call of the reference handler: the directory and the kind of file named.
 struct call {
     std::string directory;
-    compiler_kind chain;
+    resource_kind chain;
     bool operator==(const call& other) const {
         return directory == other.directory && chain == other.chain;
     }
 };
 
 void PrintTo(const call& c, std::ostream* os) {
-    *os << "{\"" << c.directory << "\", " << (c.chain == RC ? "RC" : "RCL") << "}";
+    *os << "{\"" << c.directory << "\", " << (c.chain == RES_REF ? "RES" : "RC") << "}";
 }
 
-const call rc{"", RC};
-const call rcl{"", RCL};
+const call res_ref{"", RES_REF};
+const call rc_ref{"", RC_REF};
 
 struct patch_case {
     std::string name;
@@ -44,7 +44,7 @@ void PrintTo(const patch_case& c, std::ostream* os) { *os << c.name; }
 
 patch_result patch_recording(std::string_view text, std::string_view unit,
                              std::vector<call>& calls) {
-    return patch_text(text, unit, [&](std::string_view directory, std::string_view, compiler_kind chain) {
+    return patch_text(text, unit, [&](std::string_view directory, std::string_view, resource_kind chain) {
         calls.push_back({std::string(directory), chain});
     });
 }
@@ -65,30 +65,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         patch_case{"empty", "hello", "", "", {}},
         patch_case{"no_reference", "hello", "pragma hello.adb;", "pragma hello.adb;", {}},
-        patch_case{"res_same_length", "hello", "  \"hello.res\";", "  \"hello.rbj\";", {rc}},
-        patch_case{"rc_grows", "hello", "  \"hello.rc\";\n", "  \"hello.rbj\";\n", {rcl}},
-        patch_case{"stored_bytes_folded", "hello", "  HELLO.RES ", "  HELLO.rbj ", {rc}},
-        patch_case{"latin1_folded", "h\xe9llo", " H\xc9LLO.rc ", " H\xc9LLO.rbj ", {rcl}},
+        patch_case{"res_same_length", "hello", "  \"hello.res\";", "  \"hello.rbj\";", {res_ref}},
+        patch_case{"rc_grows", "hello", "  \"hello.rc\";\n", "  \"hello.rbj\";\n", {rc_ref}},
+        patch_case{"stored_bytes_folded", "hello", "  HELLO.RES ", "  HELLO.rbj ", {res_ref}},
+        patch_case{"latin1_folded", "h\xe9llo", " H\xc9LLO.rc ", " H\xc9LLO.rbj ", {rc_ref}},
         patch_case{"capital_in_unit_never_matches", "Hello", "  Hello.rc  ", "  Hello.rc  ", {}},
-        patch_case{"byte_before_unit_not_tested", "hello", "xhello.rc;", "xhello.rbj;", {rcl}},
+        patch_case{"byte_before_unit_not_tested", "hello", "xhello.rc;", "xhello.rbj;", {rc_ref}},
         patch_case{"only_extension_start_compared", "hello", " hello.rcx hello.resource ",
-                   " hello.rbjx hello.rbjource ", {rcl, rc}},
+                   " hello.rbjx hello.rbjource ", {rc_ref, res_ref}},
         patch_case{"rbj_left_alone", "hello", "  hello.rbj  ", "  hello.rbj  ", {}},
         patch_case{"other_unit", "hello", "  world.rc  ", "  world.rc  ", {}},
         patch_case{"at_first_byte_not_found", "hello", "hello.rc  ", "hello.rc  ", {}},
-        patch_case{"rc_as_last_bytes", "hello", "xhello.rc", "xhello.rbj", {rcl}},
+        patch_case{"rc_as_last_bytes", "hello", "xhello.rc", "xhello.rbj", {rc_ref}},
         patch_case{"re_as_last_bytes", "hello", "xhello.re", "xhello.re", {}},
-        patch_case{"res_needs_three_bytes", "hello", "xhello.res", "xhello.rbj", {rc}},
+        patch_case{"res_needs_three_bytes", "hello", "xhello.res", "xhello.rbj", {res_ref}},
         patch_case{"two_references_in_text_order", "hello", " hello.res hello.rc ",
-                   " hello.rbj hello.rbj ", {rc, rcl}},
+                   " hello.rbj hello.rbj ", {res_ref, rc_ref}},
         // The range stays that of the original length: the second full stop
         // moved past it.
         patch_case{"range_fixed_after_insertion", "hello", "xhello.rc hello.rc",
-                   "xhello.rbj hello.rc", {rcl}},
+                   "xhello.rbj hello.rc", {rc_ref}},
         // The comparison sees the text as rewritten so far.
-        patch_case{"inserted_bytes_are_text", "j", "xj.rc.rcaaa", "xj.rbj.rbjaaa", {rcl, rcl}},
+        patch_case{"inserted_bytes_are_text", "j", "xj.rc.rcaaa", "xj.rbj.rbjaaa", {rc_ref, rc_ref}},
         patch_case{"nul_bytes_pass", "hello", std::string("\0hello.rc\0", 10),
-                   std::string("\0hello.rbj\0", 11), {rcl}}),
+                   std::string("\0hello.rbj\0", 11), {rc_ref}}),
     [](const auto& info) { return info.param.name; });
 
 // Where the script of a reference is: the whole option the reference stands
@@ -97,47 +97,47 @@ INSTANTIATE_TEST_SUITE_P(
     directories, patch,
     ::testing::Values(
         patch_case{"option_list_line", "hello", "   --   res/hello.rc\n",
-                   "   --   res/hello.rbj\n", {{"res/", RCL}}},
+                   "   --   res/hello.rbj\n", {{"res/", RC_REF}}},
         patch_case{"directory_with_a_blank", "hello", "   --   my res/hello.rc\n",
-                   "   --   my res/hello.rbj\n", {{"my res/", RCL}}},
+                   "   --   my res/hello.rbj\n", {{"my res/", RC_REF}}},
         patch_case{"compiled_resource", "hello", "   --   lib/res/hello.res\n",
-                   "   --   lib/res/hello.rbj\n", {{"lib/res/", RC}}},
+                   "   --   lib/res/hello.rbj\n", {{"lib/res/", RES_REF}}},
         patch_case{"working_directory_named", "hello", "   --   ./hello.rc\n",
-                   "   --   ./hello.rbj\n", {rcl}},
+                   "   --   ./hello.rbj\n", {rc_ref}},
         patch_case{"working_directory_twice_is_a_path", "hello", "   --   ././hello.rc\n",
-                   "   --   ././hello.rbj\n", {{"././", RCL}}},
+                   "   --   ././hello.rbj\n", {{"././", RC_REF}}},
         patch_case{"backslash", "hello", "   --   res\\hello.rc\n", "   --   res\\hello.rbj\n",
-                   {{"res\\", RCL}}},
+                   {{"res\\", RC_REF}}},
         // Where a backslash is only a byte of a file name, ".\hello.rc" is
         // a file of that name, and the tools must work on the file the
         // linker gets.
         patch_case{"dot_backslash", "hello", "   --   .\\hello.rc\n", "   --   .\\hello.rbj\n",
-                   {platform::backslash_separates_directories ? rcl : call{".\\", RCL}}},
+                   {platform::backslash_separates_directories ? rc_ref : call{".\\", RC_REF}}},
         patch_case{"absolute", "hello", "   --   /opt/res/hello.rc\n",
-                   "   --   /opt/res/hello.rbj\n", {{"/opt/res/", RCL}}},
+                   "   --   /opt/res/hello.rbj\n", {{"/opt/res/", RC_REF}}},
         patch_case{"drive", "hello", "   --   C:\\res\\hello.res\r\n",
-                   "   --   C:\\res\\hello.rbj\r\n", {{"C:\\res\\", RC}}},
+                   "   --   C:\\res\\hello.rbj\r\n", {{"C:\\res\\", RES_REF}}},
         patch_case{"quote_in_an_option", "hello", "   --   x\"y/hello.rc\n",
-                   "   --   x\"y/hello.rbj\n", {{"x\"y/", RCL}}},
+                   "   --   x\"y/hello.rbj\n", {{"x\"y/", RC_REF}}},
         patch_case{"linker_switch_is_part_of_the_option", "hello", "   --   -Wl,res/hello.rc\n",
-                   "   --   -Wl,res/hello.rbj\n", {{"-Wl,res/", RCL}}},
+                   "   --   -Wl,res/hello.rbj\n", {{"-Wl,res/", RC_REF}}},
         patch_case{"comment_without_blanks", "hello", "--res/hello.rc", "--res/hello.rbj",
-                   {{"res/", RCL}}},
+                   {{"res/", RC_REF}}},
         patch_case{"one_option_per_line", "hello", "   --   a/hello.rc b/hello.res\n",
-                   "   --   a/hello.rbj b/hello.rbj\n", {{"a/", RCL}, {"a/hello.rbj b/", RC}}},
+                   "   --   a/hello.rbj b/hello.rbj\n", {{"a/", RC_REF}, {"a/hello.rbj b/", RES_REF}}},
         patch_case{"each_line_its_own_option", "hello",
                    "   --   a/hello.rc\r\n   --   b/hello.res\r\n",
-                   "   --   a/hello.rbj\r\n   --   b/hello.rbj\r\n", {{"a/", RCL}, {"b/", RC}}},
+                   "   --   a/hello.rbj\r\n   --   b/hello.rbj\r\n", {{"a/", RC_REF}, {"b/", RES_REF}}},
         patch_case{"string_literal", "hello", "   pragma Linker_Options (\"my res/hello.rc\");\n",
-                   "   pragma Linker_Options (\"my res/hello.rbj\");\n", {{"my res/", RCL}}},
+                   "   pragma Linker_Options (\"my res/hello.rbj\");\n", {{"my res/", RC_REF}}},
         patch_case{"code_without_quotes", "hello", "  x := a/hello.rc;", "  x := a/hello.rbj;",
-                   {{"x := a/", RCL}}},
+                   {{"x := a/", RC_REF}}},
         patch_case{"nul_ends_an_option", "hello", std::string("   --   a\0res/hello.rc\n", 22),
-                   std::string("   --   a\0res/hello.rbj\n", 23), {{"res/", RCL}}},
+                   std::string("   --   a\0res/hello.rbj\n", 23), {{"res/", RC_REF}}},
         patch_case{"unit_right_after_the_separator_only", "hello", "   --   res/xhello.rc\n",
-                   "   --   res/xhello.rbj\n", {rcl}},
+                   "   --   res/xhello.rbj\n", {rc_ref}},
         patch_case{"separator_before_the_option", "hello", "/\n/hello.rc", "/\n/hello.rbj",
-                   {{"/", RCL}}}),
+                   {{"/", RC_REF}}}),
     [](const auto& info) { return info.param.name; });
 
 // Texts far longer than a fixed buffer would hold, with a reference every
@@ -159,9 +159,9 @@ TEST(patch_big_text, a_mebibyte_of_references_is_patched_whole) {
     EXPECT_TRUE(result.text == patched);  // no diff of a mebibyte on failure
     EXPECT_EQ(result.text.size(), text.size() + pieces);
     ASSERT_EQ(calls.size(), 2 * pieces);
-    EXPECT_EQ(calls.front(), rcl);
-    EXPECT_EQ(calls.back(), (call{"res/", RC}));
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), rcl), static_cast<long>(pieces));
+    EXPECT_EQ(calls.front(), rc_ref);
+    EXPECT_EQ(calls.back(), (call{"res/", RES_REF}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), rc_ref), static_cast<long>(pieces));
 }
 
 class binder_file : public test::sandbox {
@@ -253,7 +253,7 @@ TEST_F(binder_file, names_the_script_in_the_directory_of_the_reference) {
     test::write_file(dir / "my res" / "hello.rc", "script\n");
     binder("   --   my res/hello.rc\n   --   ./hello.res\n");
     run_context context;
-    context.compiler = RC;
+    context.compiler = compiler_kind::RC_EXE;
     fix_file("b~hello.adb", context);
     EXPECT_EQ(binder_text(), "   --   my res/hello.rbj\n   --   ./hello.rbj\n");
     EXPECT_EQ(runs(), (std::vector<std::string>{"rc [my res/hello.rc]",

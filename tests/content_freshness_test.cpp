@@ -82,7 +82,7 @@ public:
     }
 
 protected:
-    std::vector<std::string> update_runs(compiler_kind chain, compiler_kind compiler) {
+    std::vector<std::string> update_runs(resource_kind chain, compiler_kind compiler) {
         run_context context;
         context.compiler = compiler;
         update("hello", chain, context);
@@ -92,7 +92,8 @@ protected:
 
 struct content_case {
     const char* name;
-    compiler_kind chain, compiler;
+    resource_kind chain;
+    compiler_kind compiler;
     std::function<void(content_freshness&)> change;
     std::vector<std::string> runs;
 };
@@ -118,25 +119,25 @@ using fixture = content_freshness;
 INSTANTIATE_TEST_SUITE_P(
     records, content_decides,
     ::testing::Values(
-        content_case{"nothing_changed", RCL, RCL, [](fixture&) {}, {}},
+        content_case{"nothing_changed", RC_REF, RCL, [](fixture&) {}, {}},
         // Saved 0.35 s after the object: the same two seconds.
-        content_case{"edit_in_the_objects_two_seconds", RCL, RCL,
+        content_case{"edit_in_the_objects_two_seconds", RC_REF, RCL,
                      [](fixture& f) { f.place("data.bin", "edited\n", T + 2); }, {rcl_obj}},
-        content_case{"restored_with_its_old_date", RCL, RCL,
+        content_case{"restored_with_its_old_date", RC_REF, RCL,
                      [](fixture& f) { f.rewrite_keeping_the_time("named.ico", "ICON\n"); },
                      {rcl_obj}},
-        content_case{"script_restored_with_its_old_date", RCL, RCL,
+        content_case{"script_restored_with_its_old_date", RC_REF, RCL,
                      [](fixture& f) {
                          f.rewrite_keeping_the_time("hello.rc", "2 ICON \"named.ico\"\n");
                      },
                      {rcl_obj}},
-        content_case{"dated_ahead_same_bytes", RCL, RCL,
+        content_case{"dated_ahead_same_bytes", RC_REF, RCL,
                      [](fixture&) { test::set_stamp("data.bin", T + 10000000); }, {}},
-        content_case{"touched", RCL, RCL,
+        content_case{"touched", RC_REF, RCL,
                      [](fixture&) { test::set_stamp("hello.rc", T + 50); }, {}},
-        content_case{"input_gone", RCL, RCL,
+        content_case{"input_gone", RC_REF, RCL,
                      [](fixture&) { test::fs::remove("named.ico"); }, {rcl_obj}},
-        content_case{"input_unknown", RCL, RCL,
+        content_case{"input_unknown", RC_REF, RCL,
                      [](fixture& f) {
                          compile_record r = f.record_of("hello.rc", "hello.rbj",
                                                         {"hello.rc", "named.ico", "data.bin"});
@@ -144,20 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
                          f.write("hello.rbj.d", r);
                      },
                      {rcl_obj}},
-        content_case{"passed_over_place_now_holds_a_file", RCL, RCL,
+        content_case{"passed_over_place_now_holds_a_file", RC_REF, RCL,
                      [](fixture& f) { f.place("sub/data.bin", "nearer\n", T - 100); },
                      {rcl_obj}},
-        content_case{"passed_over_place_now_a_directory", RCL, RCL,
+        content_case{"passed_over_place_now_a_directory", RC_REF, RCL,
                      [](fixture&) { test::fs::create_directory("sub/data.bin"); }, {}},
         // The object touched or copied: its bytes still say it is the one.
-        content_case{"object_touched_input_restored", RCL, RCL,
+        content_case{"object_touched_input_restored", RC_REF, RCL,
                      [](fixture& f) {
                          test::set_stamp("hello.rbj", T + 500);
                          f.rewrite_keeping_the_time("data.bin", "DATA\n");
                      },
                      {rcl_obj}},
         // Another object: the stamps decide, and the restored file is old.
-        content_case{"object_rewritten", RCL, RCL,
+        content_case{"object_rewritten", RC_REF, RCL,
                      [](fixture& f) {
                          f.place("hello.rbj", "another\n", T + 500);
                          f.rewrite_keeping_the_time("data.bin", "DATA\n");
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {}},
         // The record of a tree copied with its records: it names the
         // files of the original, unchanged; the scan of the copy decides.
-        content_case{"record_of_another_tree", RCL, RCL,
+        content_case{"record_of_another_tree", RC_REF, RCL,
                      [](fixture& f) {
                          test::fs::create_directory("orig");
                          for (const char* name : {"hello.rc", "named.ico", "data.bin", "hello.rbj"}) {
@@ -179,21 +180,21 @@ INSTANTIATE_TEST_SUITE_P(
                      {rcl_obj}},
         // res2coff made the object since, from a compiled resource: it is
         // not the script's compile by rcl.
-        content_case{"object_of_another_compile", RCL, RCL,
+        content_case{"object_of_another_compile", RC_REF, RCL,
                      [](fixture& f) {
                          f.place("hello.res", "res\n", T);
                          f.write("hello.rbj.d", f.record_of("hello.res", "hello.rbj", {"hello.res"}));
                      },
                      {rcl_obj}},
-        content_case{"rc_chain_nothing_changed", RCL, RC, [](fixture&) {}, {}},
-        content_case{"rc_chain_restored_input", RCL, RC,
+        content_case{"rc_chain_nothing_changed", RC_REF, RC, [](fixture&) {}, {}},
+        content_case{"rc_chain_restored_input", RC_REF, RC,
                      [](fixture& f) { f.rewrite_keeping_the_time("named.ico", "ICON\n"); },
                      {rc, res2coff}},
-        content_case{"rc_chain_compiled_resource_replaced", RCL, RC,
+        content_case{"rc_chain_compiled_resource_replaced", RC_REF, RC,
                      [](fixture& f) { f.rewrite_keeping_the_time("hello.res", "RES\n"); },
                      {rc, res2coff}},
         // rcl made the object since: it is not this compiled resource's.
-        content_case{"rc_chain_object_of_another_compile", RCL, RC,
+        content_case{"rc_chain_object_of_another_compile", RC_REF, RC,
                      [](fixture& f) {
                          f.place("hello.rbj", "by rcl\n", T + 1);
                          f.write("hello.rbj.d",
@@ -202,11 +203,11 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {rc, res2coff}},
         // A .res reference: rc's step, then res2coff's by its own record.
-        content_case{"res_reference_nothing_changed", RC, RC, [](fixture&) {}, {}},
-        content_case{"res_reference_input_restored", RC, RC,
+        content_case{"res_reference_nothing_changed", RES_REF, RC, [](fixture&) {}, {}},
+        content_case{"res_reference_input_restored", RES_REF, RC,
                      [](fixture& f) { f.rewrite_keeping_the_time("data.bin", "DATA\n"); },
                      {rc, res2coff}},
-        content_case{"res_reference_res_restored", RC, RC,
+        content_case{"res_reference_res_restored", RES_REF, RC,
                      [](fixture& f) { f.rewrite_keeping_the_time("hello.res", "RES\n"); },
                      {res2coff}}),
     [](const auto& info) { return info.param.name; });
@@ -217,7 +218,7 @@ TEST_F(content_freshness, a_new_state_with_the_same_bytes_goes_into_the_record) 
     compiled_by_rcl();
     test::set_stamp(dir / "data.bin", T + 50);
     const compile_record before = *parse_compile_record(test::read_file(dir / "hello.rbj.d"));
-    EXPECT_EQ(update_runs(RCL, RCL), std::vector<std::string>{});
+    EXPECT_EQ(update_runs(RC_REF, RCL), std::vector<std::string>{});
     const std::optional<compile_record> after =
         parse_compile_record(test::read_file(dir / "hello.rbj.d"));
     ASSERT_TRUE(after);
@@ -234,9 +235,9 @@ TEST_F(content_freshness, a_record_without_its_content_part_leaves_the_stamps_to
     test::set_stamp(dir / "hello.rbj.d", T + 1);
     // Other bytes in the object's two seconds: not seen by the stamps.
     place("data.bin", "edited\n", T + 2);
-    EXPECT_EQ(update_runs(RCL, RCL), std::vector<std::string>{});
+    EXPECT_EQ(update_runs(RC_REF, RCL), std::vector<std::string>{});
     place("data.bin", "edited again\n", T + 3);
-    EXPECT_EQ(update_runs(RCL, RCL), std::vector<std::string>{rcl_obj});
+    EXPECT_EQ(update_runs(RC_REF, RCL), std::vector<std::string>{rcl_obj});
 }
 
 }  // namespace

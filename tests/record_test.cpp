@@ -21,7 +21,7 @@ enum class record_text { LISTS_EXTRA, LISTS_GONE, MALFORMED, EMPTY };
 // named by no script, so only a record that lists it makes it count.
 struct record_case {
     std::string name;
-    compiler_kind chain;
+    resource_kind chain;
     compiler_kind compiler;
     std::string record;  // empty: none
     record_text text;
@@ -84,39 +84,39 @@ INSTANTIATE_TEST_SUITE_P(
     records, dependency_record_use,
     ::testing::Values(
         // rcl -i hello.rc -o hello.rbj wrote hello.rbj.d.
-        record_case{"counts", RCL, RCL, "hello.rbj.d", EXTRA, 0, "extra.bin", T + 20, none, T,
+        record_case{"counts", RC_REF, RCL, "hello.rbj.d", EXTRA, 0, "extra.bin", T + 20, none, T,
                     {rcl_obj}},
-        record_case{"newer_than_its_output", RCL, RCL, "hello.rbj.d", EXTRA, -30, "extra.bin",
+        record_case{"newer_than_its_output", RC_REF, RCL, "hello.rbj.d", EXTRA, -30, "extra.bin",
                     T + 20, none, T, {rcl_obj}},
-        record_case{"replaces_the_scan", RCL, RCL, "hello.rbj.d", EXTRA, 0, "named.ico", T + 20,
+        record_case{"replaces_the_scan", RC_REF, RCL, "hello.rbj.d", EXTRA, 0, "named.ico", T + 20,
                     none, T, {}},
-        record_case{"two_second_grain", RCL, RCL, "hello.rbj.d", EXTRA, 0, "extra.bin", T + 6,
+        record_case{"two_second_grain", RC_REF, RCL, "hello.rbj.d", EXTRA, 0, "extra.bin", T + 6,
                     none, T + 5, {}},
-        record_case{"listed_file_gone", RCL, RCL, "hello.rbj.d", record_text::LISTS_GONE, 0,
+        record_case{"listed_file_gone", RC_REF, RCL, "hello.rbj.d", record_text::LISTS_GONE, 0,
                     "hello.rc", T - 100, none, T, {rcl_obj}},
         // Records that do not count: the scan decides.
-        record_case{"older_than_its_output", RCL, RCL, "hello.rbj.d", EXTRA, 1, "extra.bin",
+        record_case{"older_than_its_output", RC_REF, RCL, "hello.rbj.d", EXTRA, 1, "extra.bin",
                     T + 20, none, T, {}},
-        record_case{"older_scan_decides", RCL, RCL, "hello.rbj.d", EXTRA, 1, "named.ico", T + 20,
+        record_case{"older_scan_decides", RC_REF, RCL, "hello.rbj.d", EXTRA, 1, "named.ico", T + 20,
                     none, T, {rcl_obj}},
-        record_case{"missing", RCL, RCL, "", EXTRA, 0, "extra.bin", T + 20, none, T, {}},
-        record_case{"missing_scan_decides", RCL, RCL, "", EXTRA, 0, "named.ico", T + 20, none, T,
+        record_case{"missing", RC_REF, RCL, "", EXTRA, 0, "extra.bin", T + 20, none, T, {}},
+        record_case{"missing_scan_decides", RC_REF, RCL, "", EXTRA, 0, "named.ico", T + 20, none, T,
                     {rcl_obj}},
-        record_case{"malformed", RCL, RCL, "hello.rbj.d", record_text::MALFORMED, 0, "named.ico",
+        record_case{"malformed", RC_REF, RCL, "hello.rbj.d", record_text::MALFORMED, 0, "named.ico",
                     T + 20, none, T, {rcl_obj}},
-        record_case{"empty", RCL, RCL, "hello.rbj.d", record_text::EMPTY, 0, "named.ico", T + 20,
+        record_case{"empty", RC_REF, RCL, "hello.rbj.d", record_text::EMPTY, 0, "named.ico", T + 20,
                     none, T, {rcl_obj}},
         // The step from the script to the object by rc and res2coff: rc's record.
-        record_case{"rc_chain_reads_the_res_record", RCL, RC, "hello.res.d", EXTRA, 0,
+        record_case{"rc_chain_reads_the_res_record", RC_REF, RC, "hello.res.d", EXTRA, 0,
                     "extra.bin", T + 20, T, T, {rc, res2coff}},
-        record_case{"rc_chain_ignores_the_rbj_record", RCL, RC, "hello.rbj.d", EXTRA, 0,
+        record_case{"rc_chain_ignores_the_rbj_record", RC_REF, RC, "hello.rbj.d", EXTRA, 0,
                     "extra.bin", T + 20, T, T, {}},
         // A ".res" reference: the compile to hello.res, by rcl -r or rc.
-        record_case{"res_reference_rcl", RC, RCL, "hello.res.d", EXTRA, 0, "extra.bin", T + 15,
+        record_case{"res_reference_rcl", RES_REF, RCL, "hello.res.d", EXTRA, 0, "extra.bin", T + 15,
                     T + 10, T + 20, {rcl_res, res2coff}},
-        record_case{"res_reference_rc", RC, RC, "hello.res.d", EXTRA, 0, "extra.bin", T + 15,
+        record_case{"res_reference_rc", RES_REF, RC, "hello.res.d", EXTRA, 0, "extra.bin", T + 15,
                     T + 10, T + 20, {rc, res2coff}},
-        record_case{"res_reference_ignores_the_rbj_record", RC, RC, "hello.rbj.d", EXTRA, 0,
+        record_case{"res_reference_ignores_the_rbj_record", RES_REF, RC, "hello.rbj.d", EXTRA, 0,
                     "extra.bin", T + 15, T + 10, T + 20, {}}),
     [](const auto& info) { return info.param.name; });
 
@@ -124,17 +124,17 @@ TEST_F(dependency_record_use, reads_each_record_once_per_run) {
     place("hello.rbj", "rbj\n", T);
     place("hello.rbj.d", record_of(EXTRA, "hello.rbj"), T);
     run_context context;
-    update("hello", RCL, context);
+    update("hello", RC_REF, context);
     EXPECT_TRUE(runs().empty());
     // Read again, the record would be missing and the scan would not know
     // extra.bin; the run keeps the list it read first.
     test::fs::remove(dir / "hello.rbj.d");
     test::set_stamp(dir / "extra.bin", T + 20);
-    update("hello", RCL, context);
+    update("hello", RC_REF, context);
     EXPECT_EQ(runs(), std::vector<std::string>{rcl_obj});
     run_context next_run;
     test::set_stamp(dir / "hello.rbj", T);
-    update("hello", RCL, next_run);
+    update("hello", RC_REF, next_run);
     EXPECT_EQ(runs().size(), 1u);
 }
 
@@ -213,7 +213,7 @@ TEST_P(compile_record, a_change_rebuilds_exactly_when_the_compile_read_the_file)
     if (!c.cpath.empty()) env("CPATH", (dir / c.cpath).string());
     run_context first;
     first.compiler = c.compiler;
-    update(c.base, RCL, first);
+    update(c.base, RC_REF, first);
     const std::string record = c.base + (c.compiler == RC ? ".res.d" : ".rbj.d");
     ASSERT_TRUE(test::fs::exists(dir / record)) << record;
 
@@ -258,7 +258,7 @@ TEST_P(compile_record, a_change_rebuilds_exactly_when_the_compile_read_the_file)
         for (const auto& entry : c.files) test::set_stamp(dir / entry.first, T - 100);
         run_context next;
         next.compiler = c.compiler;
-        update(c.base, RCL, next);
+        update(c.base, RC_REF, next);
         const bool rebuilt = stamp(object) != T;
         const bool read = std::find(c.read.begin(), c.read.end(), probe) != c.read.end();
         EXPECT_EQ(rebuilt, read) << probe;

@@ -14,7 +14,7 @@ using namespace test::tool_lines;
 
 struct freshness_case {
     std::string name;
-    compiler_kind chain;
+    resource_kind chain;
     compiler_kind compiler;
     std::optional<std::int64_t> rc_stamp, res_stamp, rbj_stamp;
     std::vector<std::string> runs;
@@ -54,28 +54,28 @@ INSTANTIATE_TEST_SUITE_P(
     sequences, freshness,
     ::testing::Values(
         // A ".rc" reference: one step, script to object.
-        freshness_case{"rc_ref_missing_object_rcl", RCL, RCL, T, none, none, {rcl_obj}},
-        freshness_case{"rc_ref_missing_object_rc", RCL, RC, T, none, none, {rc, res2coff}},
-        freshness_case{"rc_ref_newer_script_rcl", RCL, RCL, T + 10, T + 20, T, {rcl_obj}},
-        freshness_case{"rc_ref_newer_script_rc", RCL, RC, T + 10, T + 20, T, {rc, res2coff}},
-        freshness_case{"rc_ref_newer_object", RCL, RCL, T, none, T + 10, {}},
-        freshness_case{"rc_ref_same_stamp", RCL, RC, T, none, T, {}},
-        freshness_case{"rc_ref_no_script_rcl", RCL, RCL, none, T, none, {}},
-        freshness_case{"rc_ref_no_script_rc", RCL, RC, none, T + 10, T, {}},
+        freshness_case{"rc_ref_missing_object_rcl", RC_REF, RCL, T, none, none, {rcl_obj}},
+        freshness_case{"rc_ref_missing_object_rc", RC_REF, RC, T, none, none, {rc, res2coff}},
+        freshness_case{"rc_ref_newer_script_rcl", RC_REF, RCL, T + 10, T + 20, T, {rcl_obj}},
+        freshness_case{"rc_ref_newer_script_rc", RC_REF, RC, T + 10, T + 20, T, {rc, res2coff}},
+        freshness_case{"rc_ref_newer_object", RC_REF, RCL, T, none, T + 10, {}},
+        freshness_case{"rc_ref_same_stamp", RC_REF, RC, T, none, T, {}},
+        freshness_case{"rc_ref_no_script_rcl", RC_REF, RCL, none, T, none, {}},
+        freshness_case{"rc_ref_no_script_rc", RC_REF, RC, none, T + 10, T, {}},
         // A ".res" reference: script to compiled resource, then to object.
-        freshness_case{"res_ref_only_res_rcl", RC, RCL, none, T, none, {res2coff}},
-        freshness_case{"res_ref_only_res_rc", RC, RC, none, T, none, {res2coff}},
-        freshness_case{"res_ref_nothing", RC, RCL, none, none, none, {}},
-        freshness_case{"res_ref_all_fresh", RC, RC, T, T + 10, T + 20, {}},
+        freshness_case{"res_ref_only_res_rcl", RES_REF, RCL, none, T, none, {res2coff}},
+        freshness_case{"res_ref_only_res_rc", RES_REF, RC, none, T, none, {res2coff}},
+        freshness_case{"res_ref_nothing", RES_REF, RCL, none, none, none, {}},
+        freshness_case{"res_ref_all_fresh", RES_REF, RC, T, T + 10, T + 20, {}},
         // The ".res" the first step wrote is newer than the object.
-        freshness_case{"res_ref_both_steps_rcl", RC, RCL, T + 20, T, T + 10, {rcl_res, res2coff}},
-        freshness_case{"res_ref_both_steps_rc", RC, RC, T + 20, T, T + 10, {rc, res2coff}},
-        freshness_case{"res_ref_missing_res_rcl", RC, RCL, T, none, none, {rcl_res, res2coff}},
-        freshness_case{"res_ref_missing_res_rc", RC, RC, T, none, T + 10, {rc, res2coff}},
-        freshness_case{"res_ref_stale_object", RC, RC, T, T + 10, T + 2, {res2coff}},
+        freshness_case{"res_ref_both_steps_rcl", RES_REF, RCL, T + 20, T, T + 10, {rcl_res, res2coff}},
+        freshness_case{"res_ref_both_steps_rc", RES_REF, RC, T + 20, T, T + 10, {rc, res2coff}},
+        freshness_case{"res_ref_missing_res_rcl", RES_REF, RCL, T, none, none, {rcl_res, res2coff}},
+        freshness_case{"res_ref_missing_res_rc", RES_REF, RC, T, none, T + 10, {rc, res2coff}},
+        freshness_case{"res_ref_stale_object", RES_REF, RC, T, T + 10, T + 2, {res2coff}},
         // Stamps compare at a two-second grain, odd ones rounded up.
-        freshness_case{"grain_even_one_second_newer", RCL, RCL, T + 6, none, T + 5, {}},
-        freshness_case{"grain_odd_one_second_newer", RCL, RCL, T + 7, none, T + 6, {rcl_obj}}),
+        freshness_case{"grain_even_one_second_newer", RC_REF, RCL, T + 6, none, T + 5, {}},
+        freshness_case{"grain_odd_one_second_newer", RC_REF, RCL, T + 7, none, T + 6, {rcl_obj}}),
     [](const auto& info) { return info.param.name; });
 
 // A script that brings in a header with a nested one, a header in a
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 // every resource file.
 struct dependency_case {
     std::string name;
-    compiler_kind chain;
+    resource_kind chain;
     compiler_kind compiler;
     std::string newer;  // empty: none
     std::int64_t newer_stamp;
@@ -132,42 +132,42 @@ INSTANTIATE_TEST_SUITE_P(
     files, script_dependency,
     ::testing::Values(
         // A ".rc" reference: the object against everything the script brings in.
-        dependency_case{"header_rcl", RCL, RCL, "ids.h", T + 20, none, T, {rcl_obj}},
-        dependency_case{"icon_rc", RCL, RC, "hello.ico", T + 20, none, T, {rc, res2coff}},
-        dependency_case{"manifest_rcl", RCL, RCL, "hello.manifest", T + 20, none, T, {rcl_obj}},
-        dependency_case{"nested_header_rc", RCL, RC, "nested.h", T + 20, none, T, {rc, res2coff}},
-        dependency_case{"subdirectory_header_rcl", RCL, RCL, "inc/ids.h", T + 20, none, T, {rcl_obj}},
-        dependency_case{"header_beside_it_rcl", RCL, RCL, "inc/more.h", T + 20, none, T, {rcl_obj}},
+        dependency_case{"header_rcl", RC_REF, RCL, "ids.h", T + 20, none, T, {rcl_obj}},
+        dependency_case{"icon_rc", RC_REF, RC, "hello.ico", T + 20, none, T, {rc, res2coff}},
+        dependency_case{"manifest_rcl", RC_REF, RCL, "hello.manifest", T + 20, none, T, {rcl_obj}},
+        dependency_case{"nested_header_rc", RC_REF, RC, "nested.h", T + 20, none, T, {rc, res2coff}},
+        dependency_case{"subdirectory_header_rcl", RC_REF, RCL, "inc/ids.h", T + 20, none, T, {rcl_obj}},
+        dependency_case{"header_beside_it_rcl", RC_REF, RCL, "inc/more.h", T + 20, none, T, {rcl_obj}},
         // The more.h beside inc/ids.h is the one the preprocessor takes, but
         // the one of the working directory counts too: a rebuild too many
         // costs less than a missed one.
-        dependency_case{"same_name_elsewhere", RCL, RCL, "more.h", T + 20, none, T, {rcl_obj}},
-        dependency_case{"all_older_one_missing_rcl", RCL, RCL, "", 0, none, T, {}},
-        dependency_case{"all_older_one_missing_rc", RCL, RC, "", 0, none, T, {}},
+        dependency_case{"same_name_elsewhere", RC_REF, RCL, "more.h", T + 20, none, T, {rcl_obj}},
+        dependency_case{"all_older_one_missing_rcl", RC_REF, RCL, "", 0, none, T, {}},
+        dependency_case{"all_older_one_missing_rc", RC_REF, RC, "", 0, none, T, {}},
         // Within the grain: T + 6 and T + 5 both count as T + 6.
-        dependency_case{"grain_rcl", RCL, RCL, "hello.ico", T + 6, none, T + 5, {}},
-        dependency_case{"grain_odd_rcl", RCL, RCL, "hello.ico", T + 7, none, T + 6, {rcl_obj}},
+        dependency_case{"grain_rcl", RC_REF, RCL, "hello.ico", T + 6, none, T + 5, {}},
+        dependency_case{"grain_odd_rcl", RC_REF, RCL, "hello.ico", T + 7, none, T + 6, {rcl_obj}},
         // A ".res" reference: the compiled resource against them; the new
         // .res is then newer than the object.
-        dependency_case{"res_ref_header_rcl", RC, RCL, "ids.h", T + 15, T + 10, T + 20,
+        dependency_case{"res_ref_header_rcl", RES_REF, RCL, "ids.h", T + 15, T + 10, T + 20,
                         {rcl_res, res2coff}},
-        dependency_case{"res_ref_icon_rc", RC, RC, "hello.ico", T + 15, T + 10, T + 20,
+        dependency_case{"res_ref_icon_rc", RES_REF, RC, "hello.ico", T + 15, T + 10, T + 20,
                         {rc, res2coff}},
-        dependency_case{"res_ref_manifest_rc", RC, RC, "hello.manifest", T + 15, T + 10, T + 20,
+        dependency_case{"res_ref_manifest_rc", RES_REF, RC, "hello.manifest", T + 15, T + 10, T + 20,
                         {rc, res2coff}},
-        dependency_case{"res_ref_nested_header_rcl", RC, RCL, "nested.h", T + 15, T + 10, T + 20,
+        dependency_case{"res_ref_nested_header_rcl", RES_REF, RCL, "nested.h", T + 15, T + 10, T + 20,
                         {rcl_res, res2coff}},
-        dependency_case{"res_ref_subdirectory_rcl", RC, RCL, "inc/more.h", T + 15, T + 10, T + 20,
+        dependency_case{"res_ref_subdirectory_rcl", RES_REF, RCL, "inc/more.h", T + 15, T + 10, T + 20,
                         {rcl_res, res2coff}},
-        dependency_case{"res_ref_grain_rc", RC, RC, "inc/ids.h", T + 10, T + 9, T + 20, {}},
-        dependency_case{"res_ref_all_older_rc", RC, RC, "", 0, T + 10, T + 20, {}}),
+        dependency_case{"res_ref_grain_rc", RES_REF, RC, "inc/ids.h", T + 10, T + 9, T + 20, {}},
+        dependency_case{"res_ref_all_older_rc", RES_REF, RC, "", 0, T + 10, T + 20, {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(script_dependency, no_script_no_step_whatever_it_would_bring_in) {
     place("hello.ico", "icon\n", T + 20);
     place("hello.rbj", "rbj\n", T);
     run_context context;
-    update("hello", RCL, context);
+    update("hello", RC_REF, context);
     EXPECT_TRUE(runs().empty());
 }
 
@@ -178,7 +178,7 @@ TEST_F(script_dependency, a_script_in_a_directory_brings_in_what_lies_beside_it)
     place("hello.ico", "icon\n", T);
     place("res/hello.rbj", "rbj\n", T + 10);
     run_context context;
-    update("res/hello", RCL, context);
+    update("res/hello", RC_REF, context);
     EXPECT_EQ(runs(), std::vector<std::string>{"rcl [-i] [res/hello.rc] [-o] [res/hello.rbj]"});
 }
 
@@ -190,7 +190,7 @@ TEST_F(rebuild, a_failing_first_step_stops_everything) {
     place("hello.res", T);
     run_context context;
     try {
-        update("hello", RC, context);
+        update("hello", RES_REF, context);
         FAIL() << "no run_error";
     } catch (const run_error& e) {
         EXPECT_EQ(e.message(), "return code= 3");
@@ -204,7 +204,7 @@ TEST_F(rebuild, res2coff_follows_rc_even_when_rc_wrote_nothing) {
     place("hello.rc", T);
     run_context context;
     context.compiler = RC;
-    update("hello", RCL, context);
+    update("hello", RC_REF, context);
     EXPECT_EQ(runs(), (std::vector<std::string>{rc, res2coff}));
 }
 
@@ -212,7 +212,7 @@ TEST_F(rebuild, a_res_the_tool_did_not_write_stays_absent) {
     env("DOUBLE_NOWRITE_rcl", "1");
     place("hello.rc", T);
     run_context context;
-    update("hello", RC, context);
+    update("hello", RES_REF, context);
     EXPECT_EQ(runs(), std::vector<std::string>{rcl_res});
 }
 
@@ -223,7 +223,7 @@ TEST_F(rebuild, a_res_the_tool_did_not_rewrite_keeps_its_old_stamp) {
     place("hello.rbj", T + 10);
     run_context context;
     context.compiler = RC;
-    update("hello", RC, context);
+    update("hello", RES_REF, context);
     EXPECT_EQ(runs(), std::vector<std::string>{rc});
 }
 

@@ -150,7 +150,7 @@ TEST_P(edge_update, compares_real_file_times) {
     place("hello.rc", GetParam().rc);
     place("hello.rbj", GetParam().rbj);
     run_context context;
-    update("hello", compiler_kind::RCL_EXE, context);
+    update("hello", resource_kind::RC, context);
     std::vector<std::string> expected;
     if (GetParam().rebuilt) expected.push_back("rcl [-i] [hello.rc] [-o] [hello.rbj]");
     EXPECT_EQ(runs(), expected);

@@ -14,6 +14,7 @@
 #include "preprocessor_channel.h"
 #include "resource_lookup.h"
 #include "windres_command.h"
+#include "windres_options.h"
 
 namespace resweld::adapter {
 
@@ -92,15 +93,19 @@ platform::spawn_result run_quietly(const std::vector<std::string>& programs,
     return run_preprocessor(programs, line, text, reasons);
 }
 
-// The -I directories of a preprocessor line, in order.
-std::vector<std::string> include_dirs(const argument_list& line) {
+// The -I directories of a preprocessor line, in order: those windres
+// hands on, and those a --preprocessor-arg gives, also in two arguments or
+// in an @FILE, which the preprocessor reads as windres does.
+std::vector<std::string> include_dirs(const argument_list& given) {
+    const std::string_view flag = option_of(option_role::INCLUDE_DIR).to_preprocessor;
+    const argument_list line = expand_option_files(given).value_or(given);
     std::vector<std::string> dirs;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const std::string& arg = line[i];
-        if (arg == "-I" && i + 1 < line.size()) {
+        if (arg == flag && i + 1 < line.size()) {
             dirs.push_back(line[++i]);
-        } else if (arg.size() > 2 && arg.compare(0, 2, "-I") == 0) {
-            dirs.push_back(arg.substr(2));
+        } else if (arg.size() > flag.size() && arg.compare(0, flag.size(), flag) == 0) {
+            dirs.push_back(arg.substr(flag.size()));
         }
     }
     return dirs;

@@ -4,21 +4,12 @@
 
 #include "fold.h"
 #include "platform.h"
+#include "tool_steps.h"
+#include "windres_options.h"
 
 namespace resweld::adapter {
 
 namespace {
-
-bool ends_with_folded(const std::string& file, std::string_view suffix) {
-    return file.size() > suffix.size() &&
-           fold_equals(std::string_view(file).substr(file.size() - suffix.size()), suffix);
-}
-
-bool has_rc_extension(const std::string& file) { return ends_with_folded(file, ".rc"); }
-
-bool starts_with(const std::string& text, std::string_view prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 const std::string driver_name = "resweld-windres";
 
@@ -35,108 +26,77 @@ bool names_a_script(const std::string& file) {
     return true;
 }
 
-// windres's long options that take a value.
-bool long_option_takes_value(std::string_view option) {
-    static const char* const options[] = {
-        "input",        "output",          "input-format", "output-format", "target",
-        "preprocessor", "preprocessor-arg", "include-dir", "define",         "undefine",
-        "codepage",     "language"};
-    for (const char* o : options) {
-        if (option == o) return true;
+// Whether -I's value names an input format rather than a directory: the
+// old meaning windres keeps for a value like "res" that is no directory.
+bool names_a_format(const std::string& value) {
+    for (const char* format : {"rc", "res", "coff"}) {
+        if (fold_equals(value, format)) {
+            return !platform::list_directory(value, [](std::string_view) { return false; });
+        }
     }
     return false;
 }
 
-// windres's short options that take a value, and their long names.
-const char* long_name_of(char letter) {
-    switch (letter) {
-        case 'i': return "input";
-        case 'o': return "output";
-        case 'J': return "input-format";
-        case 'O': return "output-format";
-        case 'F': return "target";
-        case 'I': return "include-dir";
-        case 'D': return "define";
-        case 'U': return "undefine";
-        case 'c': return "codepage";
-        case 'l': return "language";
-        default: return nullptr;
-    }
-}
-
-std::optional<compile_job> plan_driver_job(const argument_list& args) {
+std::optional<compile_job> plan_driver_job(const argument_list& given) {
+    const std::optional<argument_list> args = expand_option_files(given);
+    if (!args) return std::nullopt;
+    const std::optional<windres_line> line = read_windres_line(*args);
+    if (!line) return std::nullopt;
     compile_job job;
-    std::optional<std::string> output;
-    std::optional<std::string> input_format;
-    std::size_t words = 0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--depfile") {
-            if (i + 1 == args.size() || args[i + 1].empty()) return std::nullopt;
-            job.record = args[++i];
-            continue;
-        }
-        if (starts_with(arg, "--depfile=")) {
-            job.record = arg.substr(10);
-            if (job.record.empty()) return std::nullopt;
-            continue;
-        }
-        job.windres_args.push_back(arg);
-        std::string option;
-        std::optional<std::string> value;
-        std::string prefix;
-        if (starts_with(arg, "--") && arg.size() > 2) {
-            const std::size_t equals = arg.find('=');
-            option = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            if (!long_option_takes_value(option)) continue;
-            if (equals != std::string::npos) {
-                value = arg.substr(equals + 1);
-                prefix = arg.substr(0, equals + 1);
-            }
-        } else if (arg.size() >= 2 && arg[0] == '-') {
-            const char* name = long_name_of(arg[1]);
-            if (!name) continue;
-            option = name;
-            if (arg.size() > 2) {
-                value = arg.substr(2);
-                prefix = arg.substr(0, 2);
-            }
-        } else {
-            // The first two other words are the input and the output.
-            if (words == 0 && job.input.empty()) {
-                job.input = arg;
-                job.input_at = job.windres_args.size() - 1;
-            } else if (words <= 1 && !output) {
-                output = arg;
-            }
-            ++words;
-            continue;
-        }
-        if (!value) {
-            if (i + 1 == args.size()) return std::nullopt;
-            value = args[++i];
-            job.windres_args.push_back(*value);
-        }
-        if (option == "input") {
-            job.input = *value;
-            job.input_at = job.windres_args.size() - 1;
-            job.input_prefix = prefix;
-        } else if (option == "output") {
-            output = *value;
-        } else if (option == "codepage") {
-            job.codepage_given = true;
-        } else if (option == "input-format") {
-            input_format = *value;
-            job.input_format_given = true;
-        } else if (option == "include-dir") {
-            job.include_dirs.push_back(*value);
-        } else if (option == "preprocessor") {
-            // The adapter stands there, and runs this one itself.
-            job.preprocessor = *value;
-            job.windres_args.resize(job.windres_args.size() - (prefix.empty() ? 2 : 1));
+    std::optional<std::string> input, output, input_format;
+    std::size_t input_arg = 0;
+    std::vector<bool> taken_out(args->size());
+    const auto take_out = [&](const option_use& use) {
+        for (std::size_t i = use.first; i < use.first + use.count; ++i) taken_out[i] = true;
+    };
+    for (const option_use& use : line->options) {
+        switch (use.option->role) {
+            case option_role::INPUT:
+                input = use.value;
+                input_arg = use.value_at;
+                job.input_prefix = use.value_prefix;
+                break;
+            case option_role::OUTPUT:
+            case option_role::RC_OUTPUT: output = use.value; break;
+            case option_role::INPUT_FORMAT: input_format = use.value; break;
+            case option_role::CODEPAGE: job.codepage_given = true; break;
+            case option_role::INCLUDE_DIR:
+                if (names_a_format(use.value)) {
+                    input_format = use.value;
+                } else {
+                    job.include_dirs.push_back(use.value);
+                }
+                break;
+            case option_role::DEPFILE:
+                if (use.value.empty()) return std::nullopt;
+                job.record = use.value;
+                take_out(use);
+                break;
+            case option_role::PREPROCESSOR:
+                job.preprocessor = use.value;
+                take_out(use);
+                break;
+            case option_role::NO_COMPILE: return std::nullopt;
+            case option_role::PASSED: break;
         }
     }
-    if (job.input.empty() || !output || output->empty()) return std::nullopt;
+    // The first two other words are the input and the output, where no
+    // option names them.
+    std::size_t word = 0;
+    if (!input && word < line->words.size()) {
+        input_arg = line->words[word++];
+        input = (*args)[input_arg];
+    }
+    if (!output && word < line->words.size()) output = (*args)[line->words[word++]];
+    if (word != line->words.size()) return std::nullopt;
+    if (!input || input->empty() || !output || output->empty()) return std::nullopt;
+    for (std::size_t i = 0; i < args->size(); ++i) {
+        if (taken_out[i]) continue;
+        if (i == input_arg) job.input_at = job.windres_args.size();
+        job.windres_args.push_back((*args)[i]);
+    }
+    job.input = *input;
+    job.input_format_given = input_format.has_value();
     job.input_is_script = input_format ? fold_equals(*input_format, "rc") : names_a_script(job.input);
     job.target = *output;
     job.compiled = job.input;
@@ -163,23 +123,14 @@ std::string tool_name(const std::string& argv0) {
 
 std::optional<argument_list> windres_arguments(const std::string& name,
                                                const argument_list& args) {
-    if (name == "rc" && args.size() == 1 && has_rc_extension(args[0])) {
-        // Like Microsoft's rc: the compiled resource goes beside the script.
-        const std::string& script = args[0];
-        return argument_list{"-i", script, "-O", "res",
-                             "-o", script.substr(0, script.size() - 3) + ".res"};
-    }
-    if (args.size() != 4 || args[0] != "-i") return std::nullopt;
-    const std::string& input = args[1];
-    const std::string& flag = args[2];
-    const std::string& output = args[3];
-    if (name == "rcl" && flag == "-o") return argument_list{"-i", input, "-O", "coff", "-o", output};
-    if (name == "rcl" && flag == "-r") return argument_list{"-i", input, "-O", "res", "-o", output};
-    if (name == "res2coff" && flag == "-o") {
-        // The input format said outright, not left to a guess from the name.
-        return argument_list{"-i", input, "-J", "res", "-O", "coff", "-o", output};
-    }
-    return std::nullopt;
+    const std::optional<tool_call> call = read_tool_line(name, args);
+    if (!call) return std::nullopt;
+    argument_list windres{"-i", call->input};
+    // The input format said outright, not left to a guess from the name.
+    if (call->line.input == resource_kind::RES) windres.insert(windres.end(), {"-J", "res"});
+    windres.insert(windres.end(),
+                   {"-O", call->line.output == resource_kind::RES ? "res" : "coff", "-o", call->output});
+    return windres;
 }
 
 std::string windres_program(const std::string& name, const std::string& chosen) {
@@ -192,17 +143,16 @@ std::string windres_program(const std::string& name, const std::string& chosen) 
 
 std::optional<compile_job> plan_job(const std::string& name, const argument_list& args) {
     if (is_driver_name(name)) return plan_driver_job(args);
-    std::optional<argument_list> windres_args = windres_arguments(name, args);
-    if (!windres_args) return std::nullopt;
+    const std::optional<tool_call> call = read_tool_line(name, args);
+    if (!call) return std::nullopt;
     compile_job job;
-    job.windres_args = *windres_args;
-    // Every mapping reads "-i INPUT" first and ends "-o OUTPUT".
-    job.input = (*windres_args)[1];
+    job.windres_args = *windres_arguments(name, args);
+    job.input = call->input;
     job.input_at = 1;
     job.compiled = job.input;
-    job.input_is_script = name != "res2coff";
-    job.target = windres_args->back();
-    job.record = job.target + ".d";
+    job.input_is_script = call->line.input == resource_kind::RC;
+    job.target = call->output;
+    job.record = record_name(job.target);
     job.whole_record = true;
     return job;
 }

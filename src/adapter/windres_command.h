@@ -60,11 +60,12 @@ struct compile_job {
 };
 
 // The job for `name` with `args`: the rc, rcl and res2coff command lines
-// (their record is `<output>.d`, describing the compile whole), or under the name
-// resweld-windres (also prefixed) windres's own command line with
-// "--depfile=F" or "--depfile F" taken out, which needs an input and an
-// output (-i, -o, or the first two other words) and records into F. Empty
-// for any other shape.
+// (tool_steps.h; their record, beside the output, describes the compile
+// whole), or under the name resweld-windres (also prefixed) windres's own
+// command line, read as windres reads it (windres_options.h, @FILE
+// included), with "--depfile=F" or "--depfile F" taken out; it needs an
+// input and an output (-i, -o, or the first two other words) and records
+// into F. Empty for any other shape, and for a line windres would refuse.
 std::optional<compile_job> plan_job(const std::string& name, const argument_list& args);
 
 // Whether windres, which hands its preprocessor's name to a shell (in

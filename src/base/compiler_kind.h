@@ -2,9 +2,9 @@
 
 namespace resweld {
 
-// The resource tool chain. As the run context's `compiler` it picks the
-// programs of a step (rcl or rc, plus res2coff); as the `chain` of update()
-// it picks which steps are tested.
+// The resource tool chain chosen on the command line (--RC, --RCL): which
+// programs carry out a step (tool_steps.h). Which steps are tested is the
+// reference's business, by the kind of file it names.
 enum class compiler_kind { RCL_EXE, RC_EXE };
 
 }  // namespace resweld

@@ -27,10 +27,11 @@ inline bool fold_equals(std::string_view bytes, std::string_view pattern) {
     return true;
 }
 
-// Whether `text` ends in `suffix`, `text` folded and `suffix` as it stands;
-// the whole text may be the suffix.
+// Whether `text` ends in `suffix` (lower case), folded; the whole of
+// `text` counts, as windres reads ".res" as a compiled resource.
 inline bool ends_with_folded(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && fold_equals(text.substr(text.size() - suffix.size()), suffix);
+    return text.size() >= suffix.size() &&
+           fold_equals(text.substr(text.size() - suffix.size()), suffix);
 }
 
 // ASCII letters only, for names as a case-insensitive file system compares

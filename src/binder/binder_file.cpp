@@ -57,10 +57,10 @@ patch_result patch_text(std::string_view text, std::string_view unit,
         std::string_view after = text.substr(rest);
         const std::string_view spelling = std::string_view(out).substr(unit_begin, len);
         if (after.size() >= 3 && fold_equals(after.substr(0, 3), "res")) {
-            on_reference(directory_of(unit_begin), spelling, compiler_kind::RC_EXE);
+            on_reference(directory_of(unit_begin), spelling, resource_kind::RES);
             rest += 3;
         } else if (after.size() >= 2 && fold_equals(after.substr(0, 2), "rc")) {
-            on_reference(directory_of(unit_begin), spelling, compiler_kind::RCL_EXE);
+            on_reference(directory_of(unit_begin), spelling, resource_kind::RC);
             rest += 2;
         } else {
             continue;
@@ -231,9 +231,10 @@ void fix_file(const std::string& name, const std::string& fallback, run_context&
         const std::string unit = found.substr(2, found.size() - 6);
         patch_result patched =
             patch_text(text, unit,
-                       [&](std::string_view directory, std::string_view spelling, compiler_kind chain) {
+                       [&](std::string_view directory, std::string_view spelling,
+                           resource_kind referenced) {
                            update(resource_base(files, std::string(directory), unit, spelling),
-                                  chain, context);
+                                  referenced, context);
                        });
         // The old text stays: an in-place rewrite puts it back if writing fails.
         if (patched.changed) write_back(files, found, version, text, patched.text);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform.h"
-#include "compiler_kind.h"
+#include "resource_kind.h"
 #include "run_context.h"
 
 namespace resweld {
@@ -23,10 +23,10 @@ struct patch_result {
 
 // Called for each reference before it is rewritten: the directory that the
 // reference names its script in (empty for the working directory, see
-// directory_part), the unit's name as the reference spells it, and RC_EXE
-// for a ".res" or RCL_EXE for a ".rc" reference.
+// directory_part), the unit's name as the reference spells it, and the
+// kind of file it names (RES for a ".res", RC for a ".rc" reference).
 using reference_handler =
-    std::function<void(std::string_view directory, std::string_view spelling, compiler_kind)>;
+    std::function<void(std::string_view directory, std::string_view spelling, resource_kind)>;
 
 // Rewrites every reference to unit.res or unit.rc (the stored bytes folded
 // to lower case) so that it names unit.rbj, calling on_reference first.

@@ -9,17 +9,9 @@
 #include "runner.h"
 #include "platform.h"
 #include "script_deps.h"
+#include "tool_steps.h"
 
 namespace resweld {
-
-const char* r_kind_ext(resource_kind kind) {
-    switch (kind) {
-        case resource_kind::RC: return ".rc";
-        case resource_kind::RES: return ".res";
-        case resource_kind::RBJ: return ".rbj";
-    }
-    return "";
-}
 
 namespace {
 
@@ -34,28 +26,20 @@ std::tuple<std::int64_t, int, int, int, int, int> calendar_key(std::int64_t stam
 
 class freshness {
 public:
-    freshness(const std::string& base, compiler_kind chain, run_context& context)
-        : base_(base), chain_(chain), context_(context) {}
+    freshness(const std::string& base, resource_kind referenced, run_context& context)
+        : base_(base), referenced_(referenced), context_(context) {}
 
     void update() {
         find_timestamp(resource_kind::RC);
         find_timestamp(resource_kind::RES);
         find_timestamp(resource_kind::RBJ);
         if (!at(resource_kind::RC).exists && !at(resource_kind::RBJ).exists &&
-            (chain_ == compiler_kind::RCL_EXE || !at(resource_kind::RES).exists)) {
+            (referenced_ != resource_kind::RES || !at(resource_kind::RES).exists)) {
             say_nothing_to_link();
         }
-        if (chain_ == compiler_kind::RCL_EXE) {
-            if (needs_updating(resource_kind::RC, resource_kind::RBJ)) {
-                do_update(resource_kind::RC, resource_kind::RBJ);
-            }
-        } else {
-            if (needs_updating(resource_kind::RC, resource_kind::RES)) {
-                do_update(resource_kind::RC, resource_kind::RES);
-            }
-            if (needs_updating(resource_kind::RES, resource_kind::RBJ)) {
-                do_update(resource_kind::RES, resource_kind::RBJ);
-            }
+        // A later step is tested on the state an earlier one left.
+        for (const auto& [source, target] : reference_steps(referenced_)) {
+            if (needs_updating(source, target)) do_update(source, target);
         }
     }
 
@@ -67,13 +51,13 @@ private:
 
     entry& at(resource_kind kind) { return files_[static_cast<int>(kind)]; }
 
-    std::string file(resource_kind kind) const { return base_ + r_kind_ext(kind); }
+    std::string file(resource_kind kind) const { return resource_file(base_, kind); }
 
     // A prebuilt object may stand alone, but without it and without what it
     // is made from the linker will only say it cannot find the object.
     void say_nothing_to_link() const {
         const std::string res =
-            chain_ == compiler_kind::RC_EXE ? ", the compiled resource " + quoted(file(resource_kind::RES)) : "";
+            referenced_ == resource_kind::RES ? ", the compiled resource " + quoted(file(resource_kind::RES)) : "";
         platform::write_stderr("resweld: neither the script " + quoted(file(resource_kind::RC)) + res +
                                " nor the object " + quoted(file(resource_kind::RBJ)) +
                                " is there: nothing makes the object the link needs\n");
@@ -95,26 +79,19 @@ private:
         return source == resource_kind::RC && brings_in_newer(target);
     }
 
-    // The step decided by the records of the compiles that made its
-    // target, when they describe it: for the step to the object made of rc
-    // and res2coff, both rc's record and res2coff's; empty otherwise, and
-    // the stamps decide.
+    // The step decided by the records of the compiles that make it, when
+    // they describe it: looked at from the last program back, a record that
+    // says due decides, one that does not describe its compile leaves it
+    // to the stamps, and all fresh is fresh.
     std::optional<bool> due_by_content(resource_kind source, resource_kind target) {
-        const auto by_record = [&](resource_kind from, resource_kind to) {
-            return resweld::due_by_content(file(to) + ".d", file(from), file(to), context_);
-        };
-        if (source == resource_kind::RC && target == resource_kind::RBJ &&
-            context_.compiler == compiler_kind::RC_EXE) {
-            const std::optional<bool> converted =
-                by_record(resource_kind::RES, resource_kind::RBJ);
-            // The compiled resource is not what the object was made from.
-            if (converted && *converted) return true;
-            const std::optional<bool> compiled = by_record(resource_kind::RC, resource_kind::RES);
-            if (!compiled) return std::nullopt;
-            if (converted) return *compiled;
-            return std::nullopt;
+        const std::vector<tool_line>& lines = step_lines(context_.compiler, source, target);
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+            const std::optional<bool> due =
+                resweld::due_by_content(record_name(file(line->output)), file(line->input),
+                                        file(line->output), context_);
+            if (!due || *due) return due;
         }
-        return by_record(source, target);
+        return lines.empty() ? std::nullopt : std::optional<bool>(false);
     }
 
     // Whether a file the script brings in is newer than the target: those
@@ -139,46 +116,28 @@ private:
 
     // The record of the compile that read the script for the step to
     // `target`, beside that compile's output: U.rbj.d after rcl -i U.rc -o
-    // U.rbj, U.res.d after rc or rcl -r, which is also the compile of a
-    // step to the object made of rc and res2coff.
+    // U.rbj, U.res.d after rc, also when res2coff follows it.
     std::optional<std::vector<std::string>> record(resource_kind target) {
-        const resource_kind output =
-            target == resource_kind::RBJ && context_.compiler == compiler_kind::RC_EXE
-                ? resource_kind::RES
-                : target;
+        const std::vector<tool_line>& lines =
+            step_lines(context_.compiler, resource_kind::RC, target);
+        const resource_kind output = lines.empty() ? target : lines.front().output;
         std::optional<std::int64_t> output_stamp;
         if (at(output).exists) output_stamp = at(output).stamp;
-        return recorded_dependencies(file(output) + ".d", output_stamp, file(resource_kind::RC),
-                                     file(output), context_);
+        return recorded_dependencies(record_name(file(output)), output_stamp,
+                                     file(resource_kind::RC), file(output), context_);
     }
 
+    // The compiled resource's stamp is taken again after a program wrote
+    // it; the object's never is.
     void do_update(resource_kind source, resource_kind target) {
-        if (context_.compiler == compiler_kind::RC_EXE) {
-            if (source == resource_kind::RC) {
-                run_step("rc", {file(resource_kind::RC)}, file(resource_kind::RES), context_);
-                find_timestamp(resource_kind::RES);
-            }
-            // From the script to the object this follows rc at once.
-            if (target == resource_kind::RBJ) res2coff();
-        } else if (source == resource_kind::RES) {
-            res2coff();
-        } else if (target == resource_kind::RES) {
-            run_step("rcl", {"-i", file(resource_kind::RC), "-r", file(resource_kind::RES)},
-                     file(resource_kind::RES), context_);
-            find_timestamp(resource_kind::RES);
-        } else {
-            run_step("rcl", {"-i", file(resource_kind::RC), "-o", file(resource_kind::RBJ)},
-                     file(resource_kind::RBJ), context_);
+        for (const tool_line& line : step_lines(context_.compiler, source, target)) {
+            run_step(line.program, tool_arguments(line, base_), file(line.output), context_);
+            if (line.output == resource_kind::RES) find_timestamp(resource_kind::RES);
         }
     }
 
-    void res2coff() {
-        run_step("res2coff", {"-i", file(resource_kind::RES), "-o", file(resource_kind::RBJ)},
-                 file(resource_kind::RBJ), context_);
-    }
-
     const std::string& base_;
-    compiler_kind chain_;
+    resource_kind referenced_;
     run_context& context_;
     entry files_[3];
 };
@@ -189,8 +148,8 @@ bool stamp_is_newer(std::int64_t source, std::int64_t target) {
     return calendar_key(source) > calendar_key(target);
 }
 
-void update(const std::string& base, compiler_kind chain, run_context& context) {
-    freshness(base, chain, context).update();
+void update(const std::string& base, resource_kind referenced, run_context& context) {
+    freshness(base, referenced, context).update();
 }
 
 }  // namespace resweld

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform.h"
 #include "preprocessor_channel.h"
 #include "windres_command.h"
+#include "windres_options.h"
 #include "support/support.h"
 
 namespace resweld {
@@ -459,6 +461,104 @@ TEST_F(windres_record, lists_what_the_compile_read_by_absolute_names_with_blanks
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"a b.rbj", "a b.rbj.d", "a b.rc", "h 1.h", "i 1.ico"}));
+}
+
+// What windres says to a line that names no file, its standard input empty.
+std::string windres_says(const std::string& windres, const std::string& option) {
+    FILE* out = ::popen((windres + " '" + option + "' </dev/null 2>&1").c_str(), "r");
+    std::string text;
+    if (!out) return text;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
+    ::pclose(out);
+    return text;
+}
+
+// The table is windres's: each letter and long name it knows, and which
+// take a value, asked of windres itself; and every long name its --help lists.
+TEST_F(windres_record, the_option_table_is_the_one_windres_reads) {
+    const std::vector<adapter::windres_option>& table = adapter::windres_options();
+    const auto says = [&](const std::string& option) {
+        const std::string text = windres_says(real_windres_, option);
+        if (text.find("invalid option") != std::string::npos ||
+            text.find("unrecognized option") != std::string::npos) {
+            return "unknown";
+        }
+        return text.find("requires an argument") != std::string::npos ? "value" : "no value";
+    };
+    const auto in_table = [&](const adapter::windres_option* option) {
+        return !option ? "unknown" : option->takes_value ? "value" : "no value";
+    };
+    const std::string letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789?";
+    for (char letter : letters) {
+        const adapter::windres_option* option = nullptr;
+        for (const adapter::windres_option& o : table) {
+            if (o.letter == letter) option = &o;
+        }
+        EXPECT_STREQ(says(std::string("-") + letter), in_table(option)) << letter;
+    }
+    for (const adapter::windres_option& option : table) {
+        if (option.long_name.empty() || option.role == adapter::option_role::DEPFILE) continue;
+        EXPECT_STREQ(says("--" + std::string(option.long_name)), in_table(&option))
+            << option.long_name;
+    }
+    EXPECT_STREQ(says("--depfile"), "unknown");
+    std::istringstream help(windres_says(real_windres_, "--help"));
+    std::size_t listed = 0;
+    for (std::string word; help >> word;) {
+        if (word.rfind("--", 0) != 0 || word.size() < 3) continue;
+        word = word.substr(2, word.find('=') == std::string::npos ? std::string::npos : word.find('=') - 2);
+        bool found = false;
+        for (const adapter::windres_option& option : table) found = found || option.long_name == word;
+        EXPECT_TRUE(found) << word;
+        ++listed;
+    }
+    EXPECT_GE(listed, 17u);
+}
+
+// An @FILE line compiles as the same line given whole: the object is
+// windres alone's with the file, byte for byte, and the record is the same.
+TEST_F(windres_record, an_option_file_compiles_as_the_line_it_holds) {
+    env("WINDRES", windres_);
+    test::fs::create_directories(dir / "my inc");
+    test::fs::create_directories(dir / "inc2");
+    test::write_file(dir / "my app.rc",
+                     "#include \"ids.h\"\n#include \"two.h\"\n#ifdef WITH_ICON\n1 ICON \"app.ico\"\n"
+                     "#endif\n2 RCDATA { GREETING, \"\\0\" }\n");
+    test::write_file(dir / "my inc/ids.h", "#define IDS 1\n");
+    test::write_file(dir / "inc2/two.h", "#define TWO 2\n");
+    copy_icon(dir / "app.ico");
+    for (const char* file : {"my app.rc", "my inc/ids.h", "inc2/two.h", "app.ico"}) {
+        test::set_stamp(dir / file, 1600000000);
+    }
+    test::write_file(dir / "args.txt",
+                     "-I 'my inc' '-DGREETING=\\\\\"hi there\\\\\"'\r\n"
+                     "  --include-dir=inc2\t-DWITH_ICON @more.txt\n-i my\\ app.rc\n");
+    test::write_file(dir / "more.txt", "-o app.o -O coff\n");
+    const std::vector<std::string> whole{"--depfile=t.d", "-I", "my inc",
+                                         "-DGREETING=\\\"hi there\\\"", "--include-dir=inc2",
+                                         "-DWITH_ICON", "-o", "app.o", "-O", "coff", "-i",
+                                         "my app.rc"};
+
+    test::process_result r = adapter("resweld-windres", {"--depfile=t.d", "@args.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string from_file = test::read_file(dir / "app.o");
+    EXPECT_NE(from_file.find("hi there"), std::string::npos);
+    const std::string record = test::read_file(dir / "t.d");
+    const std::string at = dir.string();
+    EXPECT_EQ(record, "app.o: " + at + "/my\\ app.rc " + at + "/my\\ inc/ids.h " + at +
+                          "/inc2/two.h " + at + "/app.ico\n");
+
+    r = adapter("resweld-windres", whole);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::read_file(dir / "app.o"), from_file);
+    EXPECT_EQ(test::read_file(dir / "t.d"), record);
+
+    test::fs::remove(dir / "app.o");
+    r = test::run_process(real_windres_, {"@args.txt"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::read_file(dir / "app.o"), from_file);
 }
 
 // As gprbuild runs it: in the object directory, the script by its

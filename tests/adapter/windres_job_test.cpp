@@ -1,3 +1,4 @@
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,7 +10,9 @@
 #include "preprocessor.h"
 #include "preprocessor_channel.h"
 #include "resource_lookup.h"
+#include "tool_steps.h"
 #include "windres_command.h"
+#include "windres_options.h"
 
 namespace resweld::adapter {
 namespace {
@@ -37,6 +40,54 @@ TEST(windres_job, the_resource_tools_record_beside_their_output) {
         EXPECT_EQ(job->target, c.target) << c.name;
         EXPECT_EQ(job->input_is_script, c.script) << c.name;
         EXPECT_TRUE(job->include_dirs.empty() && job->preprocessor.empty()) << c.name;
+    }
+}
+
+// resweld writes each step's lines, the adapter reads them back: one
+// contract, held here from both ends.
+TEST(windres_job, reads_back_every_line_resweld_runs_for_a_step) {
+    struct line {
+        std::string program;
+        argument_list args;
+        std::string input, target, record;
+    };
+    const line rc{"rc", {"my res/hello.rc"}, "my res/hello.rc", "my res/hello.res", "my res/hello.res.d"};
+    const line rcl_res{"rcl", {"-i", "my res/hello.rc", "-r", "my res/hello.res"},
+                       "my res/hello.rc", "my res/hello.res", "my res/hello.res.d"};
+    const line rcl_obj{"rcl", {"-i", "my res/hello.rc", "-o", "my res/hello.rbj"},
+                       "my res/hello.rc", "my res/hello.rbj", "my res/hello.rbj.d"};
+    const line res2coff{"res2coff", {"-i", "my res/hello.res", "-o", "my res/hello.rbj"},
+                        "my res/hello.res", "my res/hello.rbj", "my res/hello.rbj.d"};
+    struct chain_case {
+        compiler_kind chain;
+        resource_kind referenced;
+        std::vector<line> lines;
+    };
+    const chain_case cases[] = {
+        {compiler_kind::RCL_EXE, resource_kind::RC, {rcl_obj}},
+        {compiler_kind::RCL_EXE, resource_kind::RES, {rcl_res, res2coff}},
+        {compiler_kind::RC_EXE, resource_kind::RC, {rc, res2coff}},
+        {compiler_kind::RC_EXE, resource_kind::RES, {rc, res2coff}},
+    };
+    for (const chain_case& c : cases) {
+        std::vector<line> written;
+        for (const auto& [source, target] : reference_steps(c.referenced)) {
+            for (const tool_line& tool : step_lines(c.chain, source, target)) {
+                written.push_back({tool.program, tool_arguments(tool, "my res/hello"), "", "", ""});
+            }
+        }
+        ASSERT_EQ(written.size(), c.lines.size());
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const line& want = c.lines[i];
+            EXPECT_EQ(written[i].program, want.program);
+            EXPECT_EQ(written[i].args, want.args);
+            const std::optional<compile_job> job = plan_job(written[i].program, written[i].args);
+            ASSERT_TRUE(job) << want.program;
+            EXPECT_EQ(job->input, want.input);
+            EXPECT_EQ(job->target, want.target);
+            EXPECT_EQ(job->record, want.record);
+            EXPECT_EQ(job->windres_args.back(), want.target);
+        }
     }
 }
 
@@ -105,6 +156,132 @@ TEST(windres_job, the_lines_preprocessor_is_taken_out_for_the_adapter_to_run) {
                                  "-o", "a.o"}));
         EXPECT_EQ(job->windres_args[job->input_at], "a.rc");
     }
+}
+
+TEST(windres_job, the_driver_reads_the_options_as_windres_does) {
+    struct option_case {
+        argument_list args;
+        std::string input, target;
+        std::vector<std::string> include_dirs;
+        bool script;
+    };
+    const option_case cases[] = {
+        {{"-vi", "a.rc", "-o", "a.o"}, "a.rc", "a.o", {}, true},
+        {{"-vria.rc", "-oa.o"}, "a.rc", "a.o", {}, true},
+        // The first other word is the output once -i names the input.
+        {{"a.o", "-i", "a.rc"}, "a.rc", "a.o", {}, true},
+        {{"-fo", "a.o", "a.rc"}, "a.rc", "a.o", {}, true},
+        {{"-foa.o", "-ia.rc"}, "a.rc", "a.o", {}, true},
+        {{"-f", "oa.o", "a.rc"}, "a.rc", "a.o", {}, true},
+        {{"-i", "a.rc", "--", "-a.o"}, "a.rc", "-a.o", {}, true},
+        {{"--includ=inc", "--d=X", "--preprocessor-a=-P", "--co=65001", "--la=409",
+          "--t=pe-x86-64", "--use", "--no", "a.rc", "a.o"},
+         "a.rc", "a.o", {"inc"}, true},
+        // Values that look like options are values.
+        {{"-D", "-i", "-U", "-o", "-I", "-x", "a.rc", "a.o"}, "a.rc", "a.o", {"-x"}, true},
+        // -I with a format's name is the input format, unless a directory
+        // has that name.
+        {{"-I", "COFF", "-i", "a.rc", "-o", "a.o"}, "a.rc", "a.o", {}, false},
+        {{"-Irc", "-ia.res", "-oa.o"}, "a.res", "a.o", {}, true},
+        {{"-I", "./res", "-i", "a.rc", "-o", "a.o"}, "a.rc", "a.o", {"./res"}, true},
+        // What windres reads as a compiled resource: a name that is all extension too.
+        {{".res", "a.o"}, ".res", "a.o", {}, false},
+        {{"-i", "x/.RES", "-o", "a.o"}, "x/.RES", "a.o", {}, false},
+    };
+    for (const option_case& c : cases) {
+        const std::optional<compile_job> job = plan_job("resweld-windres", c.args);
+        ASSERT_TRUE(job) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(job->input, c.input) << c.args[0];
+        EXPECT_EQ(job->windres_args[job->input_at], job->input_prefix + c.input) << c.args[0];
+        EXPECT_EQ(job->target, c.target) << c.args[0];
+        EXPECT_EQ(job->include_dirs, c.include_dirs) << c.args[0];
+        EXPECT_EQ(job->input_is_script, c.script) << c.args[0];
+        EXPECT_EQ(job->windres_args, c.args) << c.args[0];
+        EXPECT_EQ(job->record, "") << c.args[0];
+    }
+}
+
+TEST(windres_job, the_driver_refuses_what_windres_refuses_and_never_guesses_the_files) {
+    const argument_list cases[] = {
+        {"--nologo", "a.rc", "a.o"},
+        {"-x", "a.rc", "a.o"},
+        {"-vx", "a.rc", "a.o"},
+        // An option windres does not know, whose value would be a file.
+        {"--resource-dir", "x", "a.rc"},
+        {"-n", "x", "a.rc"},
+        // Beginnings that fit more than one option.
+        {"--in=a.rc", "-o", "a.o"},
+        {"--pre=cpp", "a.rc", "a.o"},
+        {"--v", "a.rc", "a.o"},
+        {"--verbose=1", "a.rc", "a.o"},
+        {"-fx.o", "a.rc"},
+        {"a.rc", "-fo"},
+        {"a.rc", "a.o", "-D"},
+        {"a.rc", "a.o", "b.o"},
+        {"-i", "a.rc", "-o", "a.o", "b.o"},
+        {"--help", "a.rc", "a.o"},
+        {"-h", "a.rc", "a.o"},
+        {"-V", "a.rc", "a.o"},
+        {"--yydebug", "a.rc", "a.o"},
+        // The adapter's own option is spelt out.
+        {"--dep=a.d", "a.rc", "a.o"},
+        // A directory as an option file.
+        {"@.", "a.rc", "a.o"},
+    };
+    for (const argument_list& args : cases) {
+        EXPECT_FALSE(plan_job("resweld-windres", args)) << args[0] << " " << args[1];
+    }
+    // --depfile as the value of another option is that value.
+    const std::optional<compile_job> job = plan_job("resweld-windres", {"-D", "--depfile", "a.rc", "a.o"});
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->record, "");
+    EXPECT_EQ(job->windres_args, (argument_list{"-D", "--depfile", "a.rc", "a.o"}));
+}
+
+TEST(option_files, split_into_words_as_windres_splits_them) {
+    const std::pair<std::string, argument_list> cases[] = {
+        {"a b\tc\nd\re\vf\fg", {"a", "b", "c", "d", "e", "f", "g"}},
+        {"  -i   a.rc  \r\n", {"-i", "a.rc"}},
+        {"'a b' \"c d\" x'y z'w", {"a b", "c d", "xy zw"}},
+        {"a\\ b \\'c \\\"d \\\\e", {"a b", "'c", "\"d", "\\e"}},
+        // A backslash counts inside quotes too.
+        {"'it\\'s' \"q\\\"q\" '\\\\'", {"it's", "q\"q", "\\"}},
+        {"'\"' \"'\"", {"\"", "'"}},
+        {"'' \"\" a", {"", "", "a"}},
+        {"'open quote", {"open quote"}},
+        {"a\\", {"a"}},
+        {std::string("a b\0c d", 7), {"a", "b"}},
+        {"  \n\t ", {}},
+        {"", {}},
+    };
+    for (const auto& [text, words] : cases) EXPECT_EQ(option_file_words(text), words) << text;
+}
+
+TEST(option_files, stand_for_their_words_where_they_are_read) {
+    const std::map<std::string, std::string> files = {
+        {"a", "-x @b -y"}, {"b", "'b 1' b2"}, {"blank", " \n"}, {"self", "s @self"},
+    };
+    const auto read = [&](const std::string& name) {
+        option_file file;
+        if (name == "dir") {
+            file.state = option_file::DIRECTORY;
+        } else if (files.count(name)) {
+            file.state = option_file::READ;
+            file.text = files.at(name);
+        }
+        return file;
+    };
+    const std::pair<argument_list, argument_list> cases[] = {
+        {{"1", "@a", "2"}, {"1", "-x", "b 1", "b2", "-y", "2"}},
+        {{"@missing", "@", "x@a"}, {"@missing", "@", "x@a"}},
+        {{"1", "@blank", "2"}, {"1", "2"}},
+        {{"@b", "@b"}, {"b 1", "b2", "b 1", "b2"}},
+    };
+    for (const auto& [args, expanded] : cases) {
+        EXPECT_EQ(expand_option_files(args, read), expanded) << args[0];
+    }
+    EXPECT_FALSE(expand_option_files({"@dir"}, read));
+    EXPECT_FALSE(expand_option_files({"@self"}, read));
 }
 
 TEST(windres_job, the_adapter_stands_as_preprocessor_only_from_a_name_no_shell_changes) {

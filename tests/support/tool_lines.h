@@ -7,6 +7,7 @@
 #include <string>
 
 #include "compiler_kind.h"
+#include "resource_kind.h"
 
 // In a namespace of their own, for one using-directive in each test file.
 namespace resweld::test::tool_lines {
@@ -14,6 +15,9 @@ namespace resweld::test::tool_lines {
 constexpr std::int64_t T = 1700000000;  // even, in 2023
 constexpr compiler_kind RCL = compiler_kind::RCL_EXE;
 constexpr compiler_kind RC = compiler_kind::RC_EXE;
+// The kind of file a reference names.
+constexpr resource_kind RC_REF = resource_kind::RC;
+constexpr resource_kind RES_REF = resource_kind::RES;
 
 inline const std::string rcl_obj = "rcl [-i] [hello.rc] [-o] [hello.rbj]";
 inline const std::string rcl_res = "rcl [-i] [hello.rc] [-r] [hello.res]";
