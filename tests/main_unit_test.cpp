@@ -1,6 +1,7 @@
 #include <string>
 
 #include "main_unit.h"
+#include "platform.h"
 #include "support/support.h"
 
 namespace resweld {
@@ -60,11 +61,13 @@ TEST_F(locator, missing_or_unreadable_file_gives_the_empty_name) {
 TEST(gnatbind_name, is_the_ali_files_name_without_directory_and_extension) {
     EXPECT_EQ(gnatbind_name("parent-child.ali"), "b~parent-child.adb");
     EXPECT_EQ(gnatbind_name("obj/main_prog.ali"), "b~main_prog.adb");
-    EXPECT_EQ(gnatbind_name("C:\\obj\\Main.ALI"), "b~Main.adb");
-    EXPECT_EQ(gnatbind_name("c:main.ali"), "b~main.adb");
     EXPECT_EQ(gnatbind_name("a.b.ali"), "b~a.b.adb");
     EXPECT_EQ(gnatbind_name("dir.x/main"), "b~main.adb");
     EXPECT_EQ(gnatbind_name("obj/.ali"), "");
+    if (platform::backslash_separates_directories) {
+        EXPECT_EQ(gnatbind_name("C:\\obj\\Main.ALI"), "b~Main.adb");
+        EXPECT_EQ(gnatbind_name("c:main.ali"), "b~main.adb");
+    }
 }
 
 }  // namespace

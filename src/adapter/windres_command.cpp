@@ -110,16 +110,7 @@ const char* const usage =
     "res2coff -i FILE.res -o FILE.rbj | resweld-windres [--depfile=FILE.d] [windres options] "
     "-i FILE.rc -o FILE.o (runs windres, or the program named by WINDRES)";
 
-// By hand rather than with std::filesystem, which would treble the size of
-// the program and of each of its copies. Either slash ends a directory, as
-// on Windows.
-std::string tool_name(const std::string& argv0) {
-    std::size_t slash = argv0.find_last_of("/\\");
-    std::string file = slash == std::string::npos ? argv0 : argv0.substr(slash + 1);
-    std::size_t dot = file.rfind('.');
-    if (dot != std::string::npos && dot != 0) file.erase(dot);
-    return to_string(file);
-}
+std::string tool_name(const std::string& argv0) { return to_string(platform::file_stem(argv0)); }
 
 std::optional<argument_list> windres_arguments(const std::string& name,
                                                const argument_list& args) {

@@ -116,13 +116,9 @@ std::string b_name(const std::string& ali_file) {
 }
 
 std::string gnatbind_name(const std::string& ali_file) {
-    std::string_view name = ali_file;
-    std::size_t slash = name.find_last_of("/\\:");
-    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-    std::size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos) name = name.substr(0, dot);
+    const std::string name = platform::file_stem(ali_file);
     if (name.empty()) return "";
-    return "b~" + std::string(name) + ".adb";
+    return "b~" + name + ".adb";
 }
 
 }  // namespace resweld

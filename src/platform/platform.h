@@ -133,6 +133,13 @@ struct file_identity {
 // name has none.
 std::string directory_part(const std::string& name);
 
+// The file's own name: what follows directory_part().
+std::string file_part(const std::string& name);
+
+// The file's own name less its extension, from its last dot on
+// ("/opt/x/RCL.EXE" gives "RCL", "main.ali" "main", ".ali" nothing).
+std::string file_stem(const std::string& name);
+
 // Whether a name leads to the same file whatever directory it is taken
 // from: "/x" on POSIX; "/x", a backslash first, or "C:..." on Windows.
 bool is_absolute(const std::string& name);

@@ -79,11 +79,18 @@ TEST(windres_tool_name, is_the_lower_case_stem_of_argv0) {
         {"rc.exe", "rc"},
         {"RCL.EXE", "rcl"},
         {"dir/resweld-windres", "resweld-windres"},
-        {"C:\\GNAT\\libexec\\RC.exe", "rc"},
-        {"C:/x.d/rcl.exe", "rcl"},
+        {"/x.d/rcl.exe", "rcl"},
         {"./res2coff", "res2coff"},
     };
     for (const auto& [argv0, name] : cases) EXPECT_EQ(adapter::tool_name(argv0), name) << argv0;
+    // A directory ends where the system says: on POSIX a backslash is part
+    // of a file's name.
+    if (platform::backslash_separates_directories) {
+        EXPECT_EQ(adapter::tool_name("C:\\GNAT\\libexec\\RC.exe"), "rc");
+        EXPECT_EQ(adapter::tool_name("C:rcl.exe"), "rcl");
+    } else {
+        EXPECT_EQ(adapter::tool_name("dir\\RC.exe"), "dir\\rc");
+    }
 }
 
 // The built adapter under its three names, with the test double as windres.
