@@ -44,7 +44,7 @@ patch_result patch_text(std::string_view text, std::string_view unit,
         const char before = out[unit_begin - 1];
         if (before != '/' && before != '\\') return std::string_view();
         for (; fed < out.size(); ++fed) option.feed(out[fed], fed);
-        return directory_part(out, option.start(), unit_begin);
+        return reference_directory(out, option.start(), unit_begin);
     };
     std::size_t rest = 0;
 

@@ -67,7 +67,7 @@ private:
 // byte before the unit name is "/" or a backslash. Empty for any other
 // byte, and for "./" (and ".\" where a backslash separates directories),
 // which name the working directory itself.
-std::string_view directory_part(std::string_view text, std::size_t option_start,
+std::string_view reference_directory(std::string_view text, std::size_t option_start,
                                 std::size_t unit_begin);
 
 }  // namespace resweld
