@@ -23,7 +23,7 @@ struct patch_result {
 
 // Called for each reference before it is rewritten: the directory that the
 // reference names its script in (empty for the working directory, see
-// directory_part), the unit's name as the reference spells it, and the
+// reference_directory), the unit's name as the reference spells it, and the
 // kind of file it names (RES for a ".res", RC for a ".rc" reference).
 using reference_handler =
     std::function<void(std::string_view directory, std::string_view spelling, resource_kind)>;

@@ -5,7 +5,7 @@
 namespace resweld {
 
 std::string_view reference_directory(std::string_view text, std::size_t option_start,
-                                std::size_t unit_begin) {
+                                     std::size_t unit_begin) {
     if (unit_begin == 0 || unit_begin > text.size()) return {};
     const char before = text[unit_begin - 1];
     if (before != '/' && before != '\\') return {};

@@ -68,6 +68,6 @@ private:
 // byte, and for "./" (and ".\" where a backslash separates directories),
 // which name the working directory itself.
 std::string_view reference_directory(std::string_view text, std::size_t option_start,
-                                std::size_t unit_begin);
+                                     std::size_t unit_begin);
 
 }  // namespace resweld
