@@ -80,7 +80,7 @@ std::string digest_text(const std::optional<std::uint64_t>& digest) {
 std::string file_line(std::string_view kind, const recorded_file& file) {
     const file_state& s = file.state;
     return "# " + std::string(kind) + " " + digest_text(file.digest) + " " +
-           std::to_string(s.size) + " " + std::to_string(s.modified) + " " +
+           std::to_string(s.size) + " " + std::to_string(s.written) + " " +
            std::to_string(s.changed) + " " + std::to_string(s.volume) + " " +
            std::to_string(s.index) + " " + encoded(file.name) + "\n";
 }
@@ -124,14 +124,14 @@ bool read_digest(std::string_view text, std::optional<std::uint64_t>& digest) {
     return true;
 }
 
-// "# <kind> digest size modified changed volume index name", its first two
+// "# <kind> digest size written changed volume index name", its first two
 // fields already checked.
 std::optional<recorded_file> read_file_line(const std::vector<std::string_view>& f) {
     if (f.size() != 9) return std::nullopt;
     recorded_file file;
     file_state& s = file.state;
     if (!read_digest(f[2], file.digest) || !read_number(f[3], s.size) ||
-        !read_number(f[4], s.modified) || !read_number(f[5], s.changed) ||
+        !read_number(f[4], s.written) || !read_number(f[5], s.changed) ||
         !read_number(f[6], s.volume) || !read_number(f[7], s.index)) {
         return std::nullopt;
     }

@@ -17,16 +17,19 @@ namespace resweld {
 // What tells one state of a file from another without reading it, in the
 // platform's own units: size, last-write and change times at the finest
 // grain kept, and which file it is (device and inode, or volume serial
-// number and file ID).
+// number and file ID). The record's copy of platform::file_version, whose
+// fields these are (platform::recorded_state): unlike a version's, a
+// state's comparison counts the change time, since the record must tell a
+// file whose last-write time was set back.
 struct file_state {
     std::uint64_t size = 0;
-    std::int64_t modified = 0;
+    std::int64_t written = 0;
     std::int64_t changed = 0;
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
 
     bool operator==(const file_state& other) const {
-        return size == other.size && modified == other.modified && changed == other.changed &&
+        return size == other.size && written == other.written && changed == other.changed &&
                volume == other.volume && index == other.index;
     }
     bool operator!=(const file_state& other) const { return !(*this == other); }
