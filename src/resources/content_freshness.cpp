@@ -9,14 +9,6 @@ namespace resweld {
 
 namespace {
 
-std::optional<std::string> absolute_name(const std::string& name) {
-    try {
-        return platform::absolute_path(name);
-    } catch (const failure&) {
-        return std::nullopt;
-    }
-}
-
 enum class comparison { SAME_STATE, SAME_BYTES_NEW_STATE, DIFFERENT };
 
 // The file as it is now against the record's entry, read only when its
@@ -53,12 +45,12 @@ std::optional<bool> due_by_content(const std::string& record, const std::string&
     if (!known.content) return std::nullopt;
     // A copy, so that what the run knows changes only with the file.
     compile_record content = *known.content;
-    if (content.output.name != absolute_name(output)) return std::nullopt;
+    if (content.output.name != absolute_or_empty(output)) return std::nullopt;
     const comparison made = compare(content.output);
     if (made == comparison::DIFFERENT) return std::nullopt;
     // The target is what another compile made: res2coff's object for a
     // step of rcl, or the other way round.
-    if (content.script != absolute_name(script)) return true;
+    if (content.script != absolute_or_empty(script)) return true;
     bool refreshed = made == comparison::SAME_BYTES_NEW_STATE;
     for (const std::string& place : content.passed_over) {
         if (holds_a_file(place)) return true;

@@ -46,6 +46,8 @@ run_context::known_record read_record(const std::string& name) {
     return known;
 }
 
+}  // namespace
+
 std::string absolute_or_empty(const std::string& name) {
     try {
         return platform::absolute_path(name);
@@ -53,8 +55,6 @@ std::string absolute_or_empty(const std::string& name) {
         return {};
     }
 }
-
-}  // namespace
 
 run_context::known_record& known_record_of(const std::string& record, run_context& context) {
     auto known = context.dependency_records.find(record);

@@ -12,6 +12,10 @@
 
 namespace resweld {
 
+// `name` by the absolute name a record gives it; empty when that cannot be
+// known (the working directory is gone), which matches no record's name.
+std::string absolute_or_empty(const std::string& name);
+
 // The record `record` as this run first read it: the text is read once
 // per run, whatever asks.
 run_context::known_record& known_record_of(const std::string& record, run_context& context);
