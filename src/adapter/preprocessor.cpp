@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "adapter_files.h"
@@ -122,18 +123,127 @@ std::vector<std::string> search_path(const std::vector<std::string>& programs,
     return search_path_of(whole_file(messages.name()));
 }
 
-// Links for the headers that the preprocessor does not find, each to the
-// file windres on Windows would read; empty when it finds none. The
+std::string joined(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+void add_new(std::vector<std::string>& dirs, const std::string& dir) {
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+}
+
+// A name that no letter case or backslash could make another file's:
+// taken, when no directory of the user's holds it, for a system header
+// that the preprocessor finds as written (<windows.h>), at no cost.
+bool plain_lower(const std::string& name) {
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == '\\' || (c >= 'A' && c <= 'Z'); });
+}
+
+// Links, made before the preprocessor runs, for the headers that the
+// #include lines of the script and of each header of the user's that they
+// bring in name as only Windows finds them; null when there are none. A
+// name is taken as the preprocessor would find it as written: a "..."
+// name beside the including file (unless that is reached through a link,
+// whose directory holds none of the user's), then in the -I directories.
+// One it does not find so is looked for as Windows does: from the
+// including file's directory, those of the files that included it, the
+// script's, the -I directories; a name of capitals or backslashes found in
+// none of them, in the preprocessor's own, where <Windows.h> is.
+class written_headers {
+public:
+    written_headers(const std::vector<std::string>& programs, const argument_list& line,
+                    const std::string& script, const std::string& beside)
+        : programs_(programs), line_(line), beside_(beside), includes_(include_dirs(line)) {
+        queue_.push_back({script, platform::directory_part(script), {}});
+    }
+
+    std::unique_ptr<header_links> links() {
+        for (std::size_t next = 0; next < queue_.size(); ++next) read(next);
+        return std::move(links_);
+    }
+
+private:
+    struct source {
+        std::string file;
+        // Where the preprocessor looks first for its "..." names; empty
+        // when it is reached through a link.
+        std::optional<std::string> beside;
+        // The directories of the files that included it, nearest first.
+        std::vector<std::string> above;
+    };
+
+    void read(std::size_t index) {
+        const source from = queue_[index];
+        if (!seen_.insert(platform::absolute_path(from.file)).second) return;
+        std::string text;
+        try {
+            text = whole_file(from.file);
+        } catch (const failure&) {
+            return;
+        }
+        std::vector<std::string> above{platform::directory_part(from.file)};
+        for (const std::string& dir : from.above) add_new(above, dir);
+        for (const include_line& include : include_lines(text)) {
+            const std::string& name = include.name;
+            if (platform::is_absolute(name)) continue;
+            std::vector<std::string> places;
+            if (include.quoted && from.beside) places.push_back(*from.beside);
+            for (const std::string& dir : includes_) places.push_back(dir);
+            const auto as_written = std::find_if(places.begin(), places.end(),
+                                                 [&](const std::string& dir) {
+                                                     return opens(joined(dir, name));
+                                                 });
+            if (as_written != places.end()) {
+                const std::string file = joined(*as_written, name);
+                queue_.push_back({file, platform::directory_part(file), above});
+                continue;
+            }
+            std::vector<std::string> dirs = above;
+            add_new(dirs, platform::directory_part(queue_.front().file));
+            for (const std::string& dir : includes_) add_new(dirs, dir);
+            std::string file = find_header_file(name, dirs, opens, platform::directory_names);
+            bool system = false;
+            if (file.empty()) {
+                if (plain_lower(name)) continue;
+                if (!own_) own_.emplace(search_path(programs_, line_, beside_));
+                if (std::any_of(own_->begin(), own_->end(),
+                                [&](const std::string& dir) { return opens(joined(dir, name)); })) {
+                    continue;
+                }
+                file = find_header_file(name, *own_, opens, platform::directory_names);
+                if (file.empty()) continue;
+                system = true;
+            }
+            if (!links_) links_ = std::make_unique<header_links>(beside_);
+            links_->add(name, platform::absolute_path(file));
+            // The preprocessor's own headers include what it finds itself.
+            if (!system) queue_.push_back({file, std::nullopt, above});
+        }
+    }
+
+    const std::vector<std::string>& programs_;
+    const argument_list& line_;
+    const std::string& beside_;
+    const std::vector<std::string> includes_;
+    std::vector<source> queue_;
+    std::set<std::string> seen_;
+    std::optional<std::vector<std::string>> own_;
+    std::unique_ptr<header_links> links_;
+};
+
+// More links for the headers that the preprocessor still does not find,
+// each to the file windres on Windows would read: for names the #include
+// lines do not show (made by a macro). True when any was added. The
 // preprocessor is asked (-M -MG) which names it misses, until no new one
 // is found. Which file included a name, whose directory comes first on
 // Windows, is not in its answer: a name is looked for from the script's
 // directory, then from that of each header read, in the order read, then
 // in the -I directories, and last in the preprocessor's own.
-std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::string>& programs,
-                                                        const argument_list& line,
-                                                        const std::string& script,
-                                                        const std::string& beside) {
-    std::unique_ptr<header_links> links;
+bool link_missing_headers(const std::vector<std::string>& programs, const argument_list& line,
+                          const std::string& script, const std::string& beside,
+                          std::unique_ptr<header_links>& links) {
+    bool any = false;
     const platform::scratch_file answer(beside);
     const platform::scratch_file errors(beside);
     const std::vector<std::string> includes = include_dirs(line);
@@ -154,9 +264,7 @@ std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::s
             for (const dependency_rule& rule : *rules) {
                 for (const std::string& name : rule.prerequisites) {
                     if (!opens(name)) continue;
-                    const std::string dir =
-                        platform::directory_part(links ? links->real_file(name) : name);
-                    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+                    add_new(dirs, platform::directory_part(links ? links->real_file(name) : name));
                 }
             }
         }
@@ -164,9 +272,7 @@ std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::s
         if (missing.empty()) break;
         if (!own) own.emplace(search_path(programs, line, beside));
         for (const std::vector<std::string>* more : {&includes, &std::as_const(*own)}) {
-            for (const std::string& dir : *more) {
-                if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
-            }
+            for (const std::string& dir : *more) add_new(dirs, dir);
         }
         bool added = false;
         for (const std::string& name : missing) {
@@ -178,8 +284,9 @@ std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::s
         // A name found in none of these may be in the directory of a
         // header linked now: the next answer tells.
         if (!added) break;
+        any = true;
     }
-    return links;
+    return any;
 }
 
 }  // namespace
@@ -243,28 +350,32 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
     std::string reasons;
     std::unique_ptr<header_links> links;
     // On POSIX a script written on Windows may name headers as only Windows
-    // finds them. A run that finds every header needs nothing more, so the
-    // first run is the compile's own, and only one that fails is followed
-    // by the search for headers it missed; its messages wait until it is
-    // known whether they are the compile's.
+    // finds them. The #include lines tell most of them before the run, so
+    // that the compile runs the preprocessor once; only a run that still
+    // fails is followed by the search for headers it missed (a name a macro
+    // makes). Its messages wait until it is known whether they are the
+    // compile's, and name the user's files, not the links.
     if (!platform::backslash_separates_directories && job->preprocessor.empty()) {
         try {
+            links = written_headers(programs, line, script, channel).links();
             const platform::scratch_file errors(channel);
-            child = run_quietly(programs, with_record, text, reasons, errors.name());
-            if (child.code > 0 && child.interrupt == 0) {
-                links = links_for_missing_headers(programs, line, script, channel);
-            }
-            if (links) {
+            const auto compile = [&] {
                 // Last of the -I directories, not -idirafter: those hold
                 // system headers, which the record leaves out.
-                argument_list again = line;
-                again.insert(again.end(), {"-I", links->include_dir()});
-                again.insert(again.end(), with_record.begin() + line.size(), with_record.end());
+                argument_list run = line;
+                if (links) run.insert(run.end(), {"-I", links->include_dir()});
+                run.insert(run.end(), with_record.begin() + line.size(), with_record.end());
                 reasons.clear();
-                child = run_preprocessor(programs, again, text, reasons);
-            } else {
-                platform::write_stderr(whole_file(errors.name()));
+                child = run_quietly(programs, run, text, reasons, errors.name());
+            };
+            compile();
+            if (child.code > 0 && child.interrupt == 0 &&
+                link_missing_headers(programs, line, script, channel, links)) {
+                compile();
             }
+            const std::string messages = whole_file(errors.name());
+            platform::write_stderr(links ? links->shown(messages, false) : messages);
+            if (links && child.code == 0) text = links->shown(text, true);
         } catch (const failure& f) {
             platform::write_stderr(name + ": " + f.message() + "\n");
             return 1;
