@@ -358,7 +358,7 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
     if (!platform::backslash_separates_directories && job->preprocessor.empty()) {
         try {
             links = written_headers(programs, line, script, channel).links();
-            const platform::scratch_file errors(channel);
+            std::string messages;
             const auto compile = [&] {
                 // Last of the -I directories, not -idirafter: those hold
                 // system headers, which the record leaves out.
@@ -366,14 +366,15 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
                 if (links) run.insert(run.end(), {"-I", links->include_dir()});
                 run.insert(run.end(), with_record.begin() + line.size(), with_record.end());
                 reasons.clear();
+                const platform::scratch_file errors(channel);
                 child = run_quietly(programs, run, text, reasons, errors.name());
+                messages = whole_file(errors.name());
             };
             compile();
             if (child.code > 0 && child.interrupt == 0 &&
                 link_missing_headers(programs, line, script, channel, links)) {
                 compile();
             }
-            const std::string messages = whole_file(errors.name());
             platform::write_stderr(links ? links->shown(messages, false) : messages);
             if (links && child.code == 0) text = links->shown(text, true);
         } catch (const failure& f) {
