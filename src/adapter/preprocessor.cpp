@@ -132,9 +132,9 @@ void add_new(std::vector<std::string>& dirs, const std::string& dir) {
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
 }
 
-// A name that no letter case or backslash could make another file's:
-// taken, when no directory of the user's holds it, for a system header
-// that the preprocessor finds as written (<windows.h>), at no cost.
+// A name without capitals or backslashes that no directory of the user's
+// holds in any case: taken for a system header that the preprocessor
+// finds as written (<windows.h>), at no cost.
 bool plain_lower(const std::string& name) {
     return std::none_of(name.begin(), name.end(),
                         [](char c) { return c == '\\' || (c >= 'A' && c <= 'Z'); });
@@ -146,10 +146,13 @@ bool plain_lower(const std::string& name) {
 // name is taken as the preprocessor would find it as written: a "..."
 // name beside the including file (unless that is reached through a link,
 // whose directory holds none of the user's), then in the -I directories.
-// One it does not find so is looked for as Windows does: from the
-// including file's directory, those of the files that included it, the
-// script's, the -I directories; a name of capitals or backslashes found in
-// none of them, in the preprocessor's own, where <Windows.h> is.
+// One it does not find so is looked for as Windows does: a "..." name
+// from the including file's directory, those of the files that included
+// it, the script's, then the -I directories, where a <...> name is looked
+// for; a name of capitals or backslashes found in none of them, in the
+// preprocessor's own, where <Windows.h> is. A name that the user's
+// directories hold in other letters is not asked of the preprocessor's own
+// (that would cost a run of it): the user's file is taken.
 class written_headers {
 public:
     written_headers(const std::vector<std::string>& programs, const argument_list& line,
@@ -199,8 +202,12 @@ private:
                 queue_.push_back({file, platform::directory_part(file), above});
                 continue;
             }
-            std::vector<std::string> dirs = above;
-            add_new(dirs, platform::directory_part(queue_.front().file));
+            // <...> names are looked for in the -I directories only.
+            std::vector<std::string> dirs;
+            if (include.quoted) {
+                dirs = above;
+                add_new(dirs, platform::directory_part(queue_.front().file));
+            }
             for (const std::string& dir : includes_) add_new(dirs, dir);
             std::string file = find_header_file(name, dirs, opens, platform::directory_names);
             bool system = false;
