@@ -9,10 +9,6 @@ namespace resweld::adapter {
 
 namespace {
 
-// How far below the scratch directory the include directory lies: how
-// many ".." a name may start with and still be linked.
-constexpr int depth = 4;
-
 std::vector<std::string> parts(const std::string& name) {
     std::vector<std::string> out;
     std::size_t at = 0;
@@ -27,15 +23,28 @@ std::vector<std::string> parts(const std::string& name) {
 
 }  // namespace
 
-header_links::header_links(const std::string& beside) : dir_(beside) {
+header_links::header_links(const std::string& beside, int depth)
+    : dir_(beside), depth_(std::clamp(depth, 0, most_climbed)) {
     std::string below;
-    for (int i = 0; i < depth; ++i) below += i == 0 ? "i" : "/i";
-    dir_.make_directories(below);
-    include_dir_ = dir_.name() + "/" + below;
+    for (int i = 0; i < depth_; ++i) below += i == 0 ? "i" : "/i";
+    if (!below.empty()) dir_.make_directories(below);
+    include_dir_ = below.empty() ? dir_.name() : dir_.name() + "/" + below;
+}
+
+int header_links::climbed(const std::string& name) {
+    int level = 0;
+    int most = 0;
+    for (const std::string& part : parts(name)) {
+        if (part.empty() || part == ".") continue;
+        level += part == ".." ? -1 : 1;
+        most = std::max(most, -level);
+        if (most > most_climbed) break;
+    }
+    return most;
 }
 
 std::string header_links::place_of(const std::string& name) const {
-    std::vector<std::string> path(depth, "i");
+    std::vector<std::string> path(depth_, "i");
     for (const std::string& part : parts(name)) {
         if (part.empty() || part == ".") continue;
         if (part == "..") {

@@ -19,8 +19,18 @@ namespace resweld::adapter {
 
 class header_links {
 public:
-    // The scratch directory goes beside `beside`.
-    explicit header_links(const std::string& beside);
+    // How many directories a name may climb ("..") and still be linked.
+    static constexpr int most_climbed = 4;
+
+    // The scratch directory goes beside `beside`; its include directory
+    // lies `depth` (at most most_climbed) directories below it, for names
+    // that climb as many. Each directory made costs the compile time.
+    explicit header_links(const std::string& beside, int depth = most_climbed);
+
+    // How many directories above its include directory `name` climbs at
+    // most, as the preprocessor reaches it; more than most_climbed when it
+    // climbs further.
+    static int climbed(const std::string& name);
 
     // The directory to put last on the preprocessor's include path.
     const std::string& include_dir() const { return include_dir_; }
@@ -49,6 +59,7 @@ private:
     std::string place_of(const std::string& name) const;
 
     platform::scratch_directory dir_;
+    int depth_;
     std::string include_dir_;
     std::map<std::string, std::string> linked_;
     // Each name as written with its file, longest names first.

@@ -140,6 +140,21 @@ bool plain_lower(const std::string& name) {
                         [](char c) { return c == '\\' || (c >= 'A' && c <= 'Z'); });
 }
 
+// Links for each name to its file, in a scratch directory no deeper than
+// the names need; null when there are none.
+std::unique_ptr<header_links> linked(const std::vector<std::pair<std::string, std::string>>& found,
+                                     const std::string& beside) {
+    if (found.empty()) return nullptr;
+    int depth = 0;
+    for (const auto& name_file : found) {
+        const int climbed = header_links::climbed(name_file.first);
+        if (climbed <= header_links::most_climbed) depth = std::max(depth, climbed);
+    }
+    auto links = std::make_unique<header_links>(beside, depth);
+    for (const auto& [name, file] : found) links->add(name, file);
+    return links->empty() ? nullptr : std::move(links);
+}
+
 // Links, made before the preprocessor runs, for the headers that the
 // #include lines of the script and of each header of the user's that they
 // bring in name as only Windows finds them; null when there are none. A
@@ -163,7 +178,7 @@ public:
 
     std::unique_ptr<header_links> links() {
         for (std::size_t next = 0; next < queue_.size(); ++next) read(next);
-        return std::move(links_);
+        return linked(found_, beside_);
     }
 
 private:
@@ -222,8 +237,7 @@ private:
                 if (file.empty()) continue;
                 system = true;
             }
-            if (!links_) links_ = std::make_unique<header_links>(beside_);
-            links_->add(name, platform::absolute_path(file));
+            found_.emplace_back(name, platform::absolute_path(file));
             // The preprocessor's own headers include what it finds itself.
             if (!system) queue_.push_back({file, std::nullopt, above});
         }
@@ -236,7 +250,7 @@ private:
     std::vector<source> queue_;
     std::set<std::string> seen_;
     std::optional<std::vector<std::string>> own_;
-    std::unique_ptr<header_links> links_;
+    std::vector<std::pair<std::string, std::string>> found_;
 };
 
 // More links for the headers that the preprocessor still does not find,
@@ -281,12 +295,18 @@ bool link_missing_headers(const std::vector<std::string>& programs, const argume
         for (const std::vector<std::string>* more : {&includes, &std::as_const(*own)}) {
             for (const std::string& dir : *more) add_new(dirs, dir);
         }
-        bool added = false;
+        std::vector<std::pair<std::string, std::string>> found;
         for (const std::string& name : missing) {
             const std::string file = find_header_file(name, dirs, opens, platform::directory_names);
-            if (file.empty()) continue;
-            if (!links) links = std::make_unique<header_links>(beside);
-            added = links->add(name, platform::absolute_path(file)) || added;
+            if (!file.empty()) found.emplace_back(name, platform::absolute_path(file));
+        }
+        bool added = false;
+        if (!links) {
+            // A name found later that climbs further than these is not linked.
+            links = linked(found, beside);
+            added = links != nullptr;
+        } else {
+            for (const auto& [name, file] : found) added = links->add(name, file) || added;
         }
         // A name found in none of these may be in the directory of a
         // header linked now: the next answer tells.

@@ -199,6 +199,21 @@ TEST_F(header_link_dir, links_each_name_as_written_and_maps_it_back_and_leaves_n
         EXPECT_EQ(links.shown("# 1 \"" + marker_dir + "/..\\\\resources\\\\x.h\" 1\n", true),
                   "# 1 \"" + x + "\" 1\n");
     }
+    // A name that climbs no directory needs none below the scratch one.
+    EXPECT_EQ(header_links::climbed("..\\resources\\x.h"), 0);
+    EXPECT_EQ(header_links::climbed("./sub//z.h"), 0);
+    EXPECT_EQ(header_links::climbed("../../Res/Y.h"), 2);
+    EXPECT_EQ(header_links::climbed("a/../../x.h"), 1);
+    EXPECT_GT(header_links::climbed("../../../../../out.h"), header_links::most_climbed);
+    {
+        header_links shallow("obj/app.rbj.d", 0);
+        const std::string inc = shallow.include_dir();
+        EXPECT_EQ(inc.find("/i"), std::string::npos) << inc;
+        EXPECT_TRUE(shallow.add("..\\resources\\x.h", x));
+        EXPECT_FALSE(shallow.add("../x.h", x)) << "climbs out";
+        EXPECT_EQ(test::read_file(inc + "/..\\resources\\x.h"), "#define X 1\n");
+        EXPECT_EQ(shallow.real_file(inc + "/..\\resources\\x.h"), x);
+    }
     std::vector<std::string> left;
     for (const auto& entry : test::fs::directory_iterator(dir / "obj")) {
         left.push_back(entry.path().filename().string());
