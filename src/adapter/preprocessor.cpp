@@ -224,7 +224,7 @@ private:
                 add_new(dirs, platform::directory_part(queue_.front().file));
             }
             for (const std::string& dir : includes_) add_new(dirs, dir);
-            std::string file = find_header_file(name, dirs, opens, platform::directory_names);
+            std::string file = find_header_file(name, dirs, opens, lister_);
             bool system = false;
             if (file.empty()) {
                 if (plain_lower(name)) continue;
@@ -233,7 +233,7 @@ private:
                                 [&](const std::string& dir) { return opens(joined(dir, name)); })) {
                     continue;
                 }
-                file = find_header_file(name, *own_, opens, platform::directory_names);
+                file = find_header_file(name, *own_, opens, lister_);
                 if (file.empty()) continue;
                 system = true;
             }
@@ -251,6 +251,14 @@ private:
     std::set<std::string> seen_;
     std::optional<std::vector<std::string>> own_;
     std::vector<std::pair<std::string, std::string>> found_;
+    // Each directory listed once: a chain of headers in one directory
+    // would list it, and each above it, once a name.
+    std::map<std::string, std::optional<std::vector<std::string>>> listed_;
+    const directory_lister lister_ = [this](const std::string& dir) {
+        auto known = listed_.find(dir);
+        if (known == listed_.end()) known = listed_.emplace(dir, platform::directory_names(dir)).first;
+        return known->second;
+    };
 };
 
 // More links for the headers that the preprocessor still does not find,
