@@ -507,6 +507,32 @@ TEST_F(windres_record, a_windows_written_chain_takes_one_preprocessor_run_and_na
     EXPECT_EQ(r.err.find(".resweld-"), std::string::npos) << r.err;
 }
 
+// <Windows.h>, which only the preprocessor's own directories hold, in
+// small letters: found from its #include line, by one question to the
+// preprocessor, with no failed run; the record lists the file it reached.
+TEST_F(windres_record, a_system_header_spelt_as_on_windows_is_found_without_a_failed_run) {
+    env("WINDRES", windres_);
+    const std::string runs = (dir / "runs").string();
+    test::write_file(bin / "x86_64-w64-mingw32-gcc",
+                     "#!/bin/sh\necho \"$*\" >> '" + runs + "'\nPATH=${PATH#*:} exec "
+                     "x86_64-w64-mingw32-gcc \"$@\"\n");
+    test::fs::permissions(bin / "x86_64-w64-mingw32-gcc", test::fs::perms::owner_all);
+    test::write_file(dir / "app.rc",
+                     "#include <Windows.h>\n#include \"Resource.h\"\n"
+                     "STRINGTABLE\nBEGIN\n  IDS_APP \"app\"\nEND\n");
+    test::write_file(dir / "resource.h", "#define IDS_APP 3\n");
+    const test::process_result r = adapter("rcl", {"-i", "app.rc", "-o", "app.rbj"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string lines = test::read_file(runs);
+    EXPECT_EQ(lines.find("-MG"), std::string::npos) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    const std::string record = test::read_file(dir / "app.rbj.d");
+    const std::string first = record.substr(0, record.find('\n'));
+    EXPECT_NE(first.find(dir.string() + "/resource.h"), std::string::npos) << first;
+    EXPECT_NE(first.find("/windows.h"), std::string::npos) << first;
+    EXPECT_EQ(first.find(".resweld-"), std::string::npos) << first;
+}
+
 // As gprbuild runs it: in the object directory, the script by its
 // absolute name, the source directories as -I, relative ones too.
 TEST_F(windres_record, the_gprbuild_driver_writes_the_depfile_gprbuild_reads) {
