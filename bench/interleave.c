@@ -2,7 +2,9 @@
    command once, starting with a different one each round, so that a slow
    spell of the machine falls on all of them alike. Prints each command's
    median wall time in microseconds, one per line, in the order given.
-   Usage: interleave ROUNDS COMMAND... [-- COMMAND...]...
+   Usage: interleave ROUNDS [+FILE]... COMMAND... [-- [+FILE]... COMMAND...]...
+   Each +FILE before a command is removed before each of its runs, untimed
+   (an object and its record, for a first compile).
    Standard output and error of the commands go to /dev/null; a command that
    fails or cannot be started ends the run with status 1. */
 #include <fcntl.h>
@@ -25,6 +27,7 @@ static double now_us(void) {
 }
 
 static double run_once(char** argv, posix_spawn_file_actions_t* quiet) {
+    for (; argv[0] && argv[0][0] == '+'; argv++) unlink(argv[0] + 1);
     double start = now_us();
     pid_t pid;
     int status;

@@ -9,10 +9,6 @@ namespace resweld::adapter {
 
 namespace {
 
-// How far below the scratch directory the include directory lies: how
-// many ".." a name may start with and still be linked.
-constexpr int depth = 4;
-
 std::vector<std::string> parts(const std::string& name) {
     std::vector<std::string> out;
     std::size_t at = 0;
@@ -27,15 +23,28 @@ std::vector<std::string> parts(const std::string& name) {
 
 }  // namespace
 
-header_links::header_links(const std::string& beside) : dir_(beside) {
+header_links::header_links(const std::string& beside, int depth)
+    : dir_(beside), depth_(std::clamp(depth, 0, most_climbed)) {
     std::string below;
-    for (int i = 0; i < depth; ++i) below += i == 0 ? "i" : "/i";
-    dir_.make_directories(below);
-    include_dir_ = dir_.name() + "/" + below;
+    for (int i = 0; i < depth_; ++i) below += i == 0 ? "i" : "/i";
+    if (!below.empty()) dir_.make_directories(below);
+    include_dir_ = below.empty() ? dir_.name() : dir_.name() + "/" + below;
+}
+
+int header_links::climbed(const std::string& name) {
+    int level = 0;
+    int most = 0;
+    for (const std::string& part : parts(name)) {
+        if (part.empty() || part == ".") continue;
+        level += part == ".." ? -1 : 1;
+        most = std::max(most, -level);
+        if (most > most_climbed) break;
+    }
+    return most;
 }
 
 std::string header_links::place_of(const std::string& name) const {
-    std::vector<std::string> path(depth, "i");
+    std::vector<std::string> path(depth_, "i");
     for (const std::string& part : parts(name)) {
         if (part.empty() || part == ".") continue;
         if (part == "..") {
@@ -61,7 +70,47 @@ bool header_links::add(const std::string& name, const std::string& file) {
         return false;
     }
     linked_.emplace(place, file);
+    const auto at = std::find_if(written_.begin(), written_.end(),
+                                 [&](const auto& w) { return w.first.size() < name.size(); });
+    written_.emplace(at, name, file);
     return true;
+}
+
+namespace {
+
+std::string escaped(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string header_links::shown(std::string_view messages, bool in_markers) const {
+    const std::string prefix = in_markers ? escaped(include_dir_ + "/") : include_dir_ + "/";
+    std::string out;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t found = messages.find(prefix, at);
+        if (found == std::string_view::npos) break;
+        const std::size_t after = found + prefix.size();
+        out.append(messages.substr(at, after - at));
+        at = after;
+        // The longest name that follows is the one the preprocessor opened.
+        for (const auto& [name, file] : written_) {
+            const std::string as_put = in_markers ? escaped(name) : name;
+            if (messages.compare(after, as_put.size(), as_put) != 0) continue;
+            out.resize(out.size() - prefix.size());
+            out += in_markers ? escaped(file) : file;
+            at = after + as_put.size();
+            break;
+        }
+    }
+    out.append(messages.substr(at));
+    return out;
 }
 
 std::string header_links::real_file(const std::string& name) const {
@@ -70,6 +119,31 @@ std::string header_links::real_file(const std::string& name) const {
     if (name.compare(0, prefix.size(), prefix) != 0) return name;
     auto found = linked_.find(place_of(name.substr(prefix.size())));
     return found == linked_.end() ? name : found->second;
+}
+
+std::vector<include_line> include_lines(std::string_view text) {
+    std::vector<include_line> lines;
+    const auto blank = [&](std::size_t i) { return text[i] == ' ' || text[i] == '\t'; };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::size_t i = at;
+        at = end + 1;
+        while (i < end && blank(i)) ++i;
+        if (i == end || text[i] != '#') continue;
+        ++i;
+        while (i < end && blank(i)) ++i;
+        if (text.compare(i, 7, "include") != 0) continue;
+        i += 7;
+        while (i < end && blank(i)) ++i;
+        if (i == end || (text[i] != '"' && text[i] != '<')) continue;
+        const char close = text[i] == '"' ? '"' : '>';
+        const std::size_t last = text.find(close, i + 1);
+        if (last == std::string_view::npos || last >= end || last == i + 1) continue;
+        lines.push_back({std::string(text.substr(i + 1, last - i - 1)), close == '"'});
+    }
+    return lines;
 }
 
 std::vector<std::string> missing_headers(const std::string& output, const file_check& opens) {

@@ -8,6 +8,8 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform.h"
@@ -17,8 +19,18 @@ namespace resweld::adapter {
 
 class header_links {
 public:
-    // The scratch directory goes beside `beside`.
-    explicit header_links(const std::string& beside);
+    // How many directories a name may climb ("..") and still be linked.
+    static constexpr int most_climbed = 4;
+
+    // The scratch directory goes beside `beside`; its include directory
+    // lies `depth` (at most most_climbed) directories below it, for names
+    // that climb as many. Each directory made costs the compile time.
+    explicit header_links(const std::string& beside, int depth = most_climbed);
+
+    // How many directories above its include directory `name` climbs at
+    // most, as the preprocessor reaches it; more than most_climbed when it
+    // climbs further.
+    static int climbed(const std::string& name);
 
     // The directory to put last on the preprocessor's include path.
     const std::string& include_dir() const { return include_dir_; }
@@ -34,6 +46,12 @@ public:
 
     bool empty() const { return linked_.empty(); }
 
+    // `messages` of the preprocessor with each name of a file reached
+    // through one of these links replaced by the file it leads to, so that
+    // they name a file the user has. With `in_markers`, the names as the
+    // preprocessor writes them in its line markers (`\` and `"` escaped).
+    std::string shown(std::string_view messages, bool in_markers) const;
+
 private:
     // `name` as the preprocessor reaches it from include_dir(), relative to
     // the scratch directory, without "." or ".." parts; empty when it climbs
@@ -41,9 +59,24 @@ private:
     std::string place_of(const std::string& name) const;
 
     platform::scratch_directory dir_;
+    int depth_;
     std::string include_dir_;
     std::map<std::string, std::string> linked_;
+    // Each name as written with its file, longest names first.
+    std::vector<std::pair<std::string, std::string>> written_;
 };
+
+// An `#include` line's name, as written between its quotes or brackets.
+struct include_line {
+    std::string name;
+    // "..." rather than <...>: looked for first beside the including file.
+    bool quoted = false;
+};
+
+// The #include lines of a file's text whose name is written out (not one a
+// macro makes), in order: a "#" first on its line (blanks before and after
+// it allowed), "include", and a name in quotes or angle brackets.
+std::vector<include_line> include_lines(std::string_view text);
 
 // The names a dependency output made with -MG lists that are no file
 // (`opens` does not hold): the headers the preprocessor did not find, as

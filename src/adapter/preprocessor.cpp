@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "adapter_files.h"
@@ -127,18 +128,156 @@ std::vector<std::string> search_path(const std::vector<std::string>& programs,
     return search_path_of(whole_file(messages.name()));
 }
 
-// Links for the headers that the preprocessor does not find, each to the
-// file windres on Windows would read; empty when it finds none. The
+std::string joined(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+void add_new(std::vector<std::string>& dirs, const std::string& dir) {
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+}
+
+// A name without capitals or backslashes that no directory of the user's
+// holds in any case: taken for a system header that the preprocessor
+// finds as written (<windows.h>), at no cost.
+bool plain_lower(const std::string& name) {
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == '\\' || (c >= 'A' && c <= 'Z'); });
+}
+
+// Links for each name to its file, in a scratch directory no deeper than
+// the names need; null when there are none.
+std::unique_ptr<header_links> linked(const std::vector<std::pair<std::string, std::string>>& found,
+                                     const std::string& beside) {
+    if (found.empty()) return nullptr;
+    int depth = 0;
+    for (const auto& name_file : found) {
+        const int climbed = header_links::climbed(name_file.first);
+        if (climbed <= header_links::most_climbed) depth = std::max(depth, climbed);
+    }
+    auto links = std::make_unique<header_links>(beside, depth);
+    for (const auto& [name, file] : found) links->add(name, file);
+    return links->empty() ? nullptr : std::move(links);
+}
+
+// Links, made before the preprocessor runs, for the headers that the
+// #include lines of the script and of each header of the user's that they
+// bring in name as only Windows finds them; null when there are none. A
+// name is taken as the preprocessor would find it as written: a "..."
+// name beside the including file (unless that is reached through a link,
+// whose directory holds none of the user's), then in the -I directories.
+// One it does not find so is looked for as Windows does: a "..." name
+// from the including file's directory, those of the files that included
+// it, the script's, then the -I directories, where a <...> name is looked
+// for; a name of capitals or backslashes found in none of them, in the
+// preprocessor's own, where <Windows.h> is. A name that the user's
+// directories hold in other letters is not asked of the preprocessor's own
+// (that would cost a run of it): the user's file is taken.
+class written_headers {
+public:
+    written_headers(const std::vector<std::string>& programs, const argument_list& line,
+                    const std::string& script, const std::string& beside)
+        : programs_(programs), line_(line), beside_(beside), includes_(include_dirs(line)) {
+        queue_.push_back({script, platform::directory_part(script), {}});
+    }
+
+    std::unique_ptr<header_links> links() {
+        for (std::size_t next = 0; next < queue_.size(); ++next) read(next);
+        return linked(found_, beside_);
+    }
+
+private:
+    struct source {
+        std::string file;
+        // Where the preprocessor looks first for its "..." names; empty
+        // when it is reached through a link.
+        std::optional<std::string> beside;
+        // The directories of the files that included it, nearest first.
+        std::vector<std::string> above;
+    };
+
+    void read(std::size_t index) {
+        const source from = queue_[index];
+        if (!seen_.insert(platform::absolute_path(from.file)).second) return;
+        std::string text;
+        try {
+            text = whole_file(from.file);
+        } catch (const failure&) {
+            return;
+        }
+        std::vector<std::string> above{platform::directory_part(from.file)};
+        for (const std::string& dir : from.above) add_new(above, dir);
+        for (const include_line& include : include_lines(text)) {
+            const std::string& name = include.name;
+            if (platform::is_absolute(name)) continue;
+            std::vector<std::string> places;
+            if (include.quoted && from.beside) places.push_back(*from.beside);
+            for (const std::string& dir : includes_) places.push_back(dir);
+            const auto as_written = std::find_if(places.begin(), places.end(),
+                                                 [&](const std::string& dir) {
+                                                     return opens(joined(dir, name));
+                                                 });
+            if (as_written != places.end()) {
+                const std::string file = joined(*as_written, name);
+                queue_.push_back({file, platform::directory_part(file), above});
+                continue;
+            }
+            // <...> names are looked for in the -I directories only.
+            std::vector<std::string> dirs;
+            if (include.quoted) {
+                dirs = above;
+                add_new(dirs, platform::directory_part(queue_.front().file));
+            }
+            for (const std::string& dir : includes_) add_new(dirs, dir);
+            std::string file = find_header_file(name, dirs, opens, lister_);
+            bool system = false;
+            if (file.empty()) {
+                if (plain_lower(name)) continue;
+                if (!own_) own_.emplace(search_path(programs_, line_, beside_));
+                if (std::any_of(own_->begin(), own_->end(),
+                                [&](const std::string& dir) { return opens(joined(dir, name)); })) {
+                    continue;
+                }
+                file = find_header_file(name, *own_, opens, lister_);
+                if (file.empty()) continue;
+                system = true;
+            }
+            found_.emplace_back(name, platform::absolute_path(file));
+            // The preprocessor's own headers include what it finds itself.
+            if (!system) queue_.push_back({file, std::nullopt, above});
+        }
+    }
+
+    const std::vector<std::string>& programs_;
+    const argument_list& line_;
+    const std::string& beside_;
+    const std::vector<std::string> includes_;
+    std::vector<source> queue_;
+    std::set<std::string> seen_;
+    std::optional<std::vector<std::string>> own_;
+    std::vector<std::pair<std::string, std::string>> found_;
+    // Each directory listed once: a chain of headers in one directory
+    // would list it, and each above it, once a name.
+    std::map<std::string, std::optional<std::vector<std::string>>> listed_;
+    const directory_lister lister_ = [this](const std::string& dir) {
+        auto known = listed_.find(dir);
+        if (known == listed_.end()) known = listed_.emplace(dir, platform::directory_names(dir)).first;
+        return known->second;
+    };
+};
+
+// More links for the headers that the preprocessor still does not find,
+// each to the file windres on Windows would read: for names the #include
+// lines do not show (made by a macro). True when any was added. The
 // preprocessor is asked (-M -MG) which names it misses, until no new one
 // is found. Which file included a name, whose directory comes first on
 // Windows, is not in its answer: a name is looked for from the script's
 // directory, then from that of each header read, in the order read, then
 // in the -I directories, and last in the preprocessor's own.
-std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::string>& programs,
-                                                        const argument_list& line,
-                                                        const std::string& script,
-                                                        const std::string& beside) {
-    std::unique_ptr<header_links> links;
+bool link_missing_headers(const std::vector<std::string>& programs, const argument_list& line,
+                          const std::string& script, const std::string& beside,
+                          std::unique_ptr<header_links>& links) {
+    bool any = false;
     const platform::scratch_file answer(beside);
     const platform::scratch_file errors(beside);
     const std::vector<std::string> includes = include_dirs(line);
@@ -159,9 +298,7 @@ std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::s
             for (const dependency_rule& rule : *rules) {
                 for (const std::string& name : rule.prerequisites) {
                     if (!opens(name)) continue;
-                    const std::string dir =
-                        platform::directory_part(links ? links->real_file(name) : name);
-                    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+                    add_new(dirs, platform::directory_part(links ? links->real_file(name) : name));
                 }
             }
         }
@@ -169,22 +306,27 @@ std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::s
         if (missing.empty()) break;
         if (!own) own.emplace(search_path(programs, line, beside));
         for (const std::vector<std::string>* more : {&includes, &std::as_const(*own)}) {
-            for (const std::string& dir : *more) {
-                if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
-            }
+            for (const std::string& dir : *more) add_new(dirs, dir);
         }
-        bool added = false;
+        std::vector<std::pair<std::string, std::string>> found;
         for (const std::string& name : missing) {
             const std::string file = find_header_file(name, dirs, opens, platform::directory_names);
-            if (file.empty()) continue;
-            if (!links) links = std::make_unique<header_links>(beside);
-            added = links->add(name, platform::absolute_path(file)) || added;
+            if (!file.empty()) found.emplace_back(name, platform::absolute_path(file));
+        }
+        bool added = false;
+        if (!links) {
+            // A name found later that climbs further than these is not linked.
+            links = linked(found, beside);
+            added = links != nullptr;
+        } else {
+            for (const auto& [name, file] : found) added = links->add(name, file) || added;
         }
         // A name found in none of these may be in the directory of a
         // header linked now: the next answer tells.
         if (!added) break;
+        any = true;
     }
-    return links;
+    return any;
 }
 
 }  // namespace
@@ -248,28 +390,33 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
     std::string reasons;
     std::unique_ptr<header_links> links;
     // On POSIX a script written on Windows may name headers as only Windows
-    // finds them. A run that finds every header needs nothing more, so the
-    // first run is the compile's own, and only one that fails is followed
-    // by the search for headers it missed; its messages wait until it is
-    // known whether they are the compile's.
+    // finds them. The #include lines tell most of them before the run, so
+    // that the compile runs the preprocessor once; only a run that still
+    // fails is followed by the search for headers it missed (a name a macro
+    // makes). Its messages wait until it is known whether they are the
+    // compile's, and name the user's files, not the links.
     if (!platform::backslash_separates_directories && job->preprocessor.empty()) {
         try {
-            const platform::scratch_file errors(channel);
-            child = run_quietly(programs, with_record, text, reasons, errors.name());
-            if (child.code > 0 && child.interrupt == 0) {
-                links = links_for_missing_headers(programs, line, script, channel);
-            }
-            if (links) {
+            links = written_headers(programs, line, script, channel).links();
+            std::string messages;
+            const auto compile = [&] {
                 // Last of the -I directories, not -idirafter: those hold
                 // system headers, which the record leaves out.
-                argument_list again = line;
-                again.insert(again.end(), {"-I", links->include_dir()});
-                again.insert(again.end(), with_record.begin() + line.size(), with_record.end());
+                argument_list run = line;
+                if (links) run.insert(run.end(), {"-I", links->include_dir()});
+                run.insert(run.end(), with_record.begin() + line.size(), with_record.end());
                 reasons.clear();
-                child = run_preprocessor(programs, again, text, reasons);
-            } else {
-                platform::write_stderr(whole_file(errors.name()));
+                const platform::scratch_file errors(channel);
+                child = run_quietly(programs, run, text, reasons, errors.name());
+                messages = whole_file(errors.name());
+            };
+            compile();
+            if (child.code > 0 && child.interrupt == 0 &&
+                link_missing_headers(programs, line, script, channel, links)) {
+                compile();
             }
+            platform::write_stderr(links ? links->shown(messages, false) : messages);
+            if (links && child.code == 0) text = links->shown(text, true);
         } catch (const failure& f) {
             platform::write_stderr(name + ": " + f.message() + "\n");
             return 1;

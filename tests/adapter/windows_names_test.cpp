@@ -115,6 +115,28 @@ TEST(header_names, the_missed_ones_are_the_names_that_are_no_file) {
     EXPECT_EQ(missing_headers("not a rule", t.check()), std::vector<std::string>{});
 }
 
+TEST(header_names, the_include_lines_written_out_are_read_in_order) {
+    const std::string text =
+        "#include <windows.h>\n"
+        "  #  include\t\"..\\res\\Ids.h\"\r\n"
+        "#include\"tight.h\"\n"
+        "#define NAME \"made.h\"\n"
+        "#include NAME\n"
+        "#includes \"not.h\"\n"
+        "x #include \"not.h\"\n"
+        "#include \"\"\n"
+        "#include \"open.h\n"
+        "#include <a\\b.h>";
+    const std::vector<include_line> got = include_lines(text);
+    const std::vector<std::pair<std::string, bool>> want{
+        {"windows.h", false}, {"..\\res\\Ids.h", true}, {"tight.h", true}, {"a\\b.h", false}};
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].name, want[i].first) << i;
+        EXPECT_EQ(got[i].quoted, want[i].second) << i;
+    }
+}
+
 TEST(header_names, the_preprocessors_own_directories_are_read_from_its_messages) {
     const std::string messages =
         "Using built-in specs.\n"
@@ -165,6 +187,32 @@ TEST_F(header_link_dir, links_each_name_as_written_and_maps_it_back_and_leaves_n
         EXPECT_EQ(links.real_file(inc + "/./sub/z.h"), y);
         EXPECT_EQ(links.real_file(inc + "/other.h"), inc + "/other.h");
         EXPECT_EQ(links.real_file("src/ids.h"), "src/ids.h");
+        // What the preprocessor says of them names the files linked, in its
+        // messages and, escaped, in its line markers.
+        EXPECT_EQ(links.shown("In file included from " + inc + "/..\\resources\\x.h:2,\n" + inc +
+                                  "/./sub//z.h:1:2: error: x\n" + inc + "/other.h:1\n",
+                              false),
+                  "In file included from " + x + ":2,\n" + y + ":1:2: error: x\n" + inc +
+                      "/other.h:1\n");
+        std::string marker_dir;
+        for (char c : inc) marker_dir += c == '\\' || c == '"' ? std::string("\\") + c : std::string(1, c);
+        EXPECT_EQ(links.shown("# 1 \"" + marker_dir + "/..\\\\resources\\\\x.h\" 1\n", true),
+                  "# 1 \"" + x + "\" 1\n");
+    }
+    // A name that climbs no directory needs none below the scratch one.
+    EXPECT_EQ(header_links::climbed("..\\resources\\x.h"), 0);
+    EXPECT_EQ(header_links::climbed("./sub//z.h"), 0);
+    EXPECT_EQ(header_links::climbed("../../Res/Y.h"), 2);
+    EXPECT_EQ(header_links::climbed("a/../../x.h"), 1);
+    EXPECT_GT(header_links::climbed("../../../../../out.h"), header_links::most_climbed);
+    {
+        header_links shallow("obj/app.rbj.d", 0);
+        const std::string inc = shallow.include_dir();
+        EXPECT_EQ(inc.find("/i"), std::string::npos) << inc;
+        EXPECT_TRUE(shallow.add("..\\resources\\x.h", x));
+        EXPECT_FALSE(shallow.add("../x.h", x)) << "climbs out";
+        EXPECT_EQ(test::read_file(inc + "/..\\resources\\x.h"), "#define X 1\n");
+        EXPECT_EQ(shallow.real_file(inc + "/..\\resources\\x.h"), x);
     }
     std::vector<std::string> left;
     for (const auto& entry : test::fs::directory_iterator(dir / "obj")) {

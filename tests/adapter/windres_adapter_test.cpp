@@ -277,7 +277,8 @@ TEST_F(windres_adapter, links_a_missed_header_and_leaves_no_scratch_directory) {
                      "printf 'a.o: a.rc %s/Ids.H\\n' \"$inc\" >\"$mf\"\n"
                      "echo 1 RCDATA {1}\n");
     test::fs::permissions(bin / "x86_64-w64-mingw32-gcc", test::fs::perms::owner_all);
-    test::write_file(dir / "a.rc", "#include \"Ids.H\"\n");
+    // A name a macro makes, which only the preprocessor's answer shows.
+    test::write_file(dir / "a.rc", "#define IDS \"Ids.H\"\n#include IDS\n");
     test::write_file(dir / "ids.h", "#define IDS 1\n");
     const std::string channel = (dir / "a.rbj.d.channel").string();
     const test::fs::path adapter = bin / "resweld-windres";
@@ -566,6 +567,77 @@ TEST_F(windres_record, an_option_file_compiles_as_the_line_it_holds) {
     r = test::run_process(real_windres_, {"@args.txt"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(test::read_file(dir / "app.o"), from_file);
+}
+
+// A script written on Windows whose header brings in a chain of twenty
+// more, each spelt as only Windows finds it: one preprocessor run, and a
+// message about one of them names the user's file.
+TEST_F(windres_record, a_windows_written_chain_takes_one_preprocessor_run_and_names_the_users_files) {
+    env("WINDRES", windres_);
+    const std::string runs = (dir / "runs").string();
+    // bin is first on PATH: the real preprocessor is found after it.
+    test::write_file(bin / "x86_64-w64-mingw32-gcc",
+                     "#!/bin/sh\necho run >> '" + runs + "'\nPATH=${PATH#*:} exec "
+                     "x86_64-w64-mingw32-gcc \"$@\"\n");
+    test::fs::permissions(bin / "x86_64-w64-mingw32-gcc", test::fs::perms::owner_all);
+    test::fs::create_directories(dir / "src");
+    test::fs::create_directories(dir / "resources");
+    test::write_file(dir / "src/app.rc",
+                     "#include <windows.h>\n#include \"..\\resources\\Standard_Ids.h\"\n"
+                     "1 ICON \".\\\\app.ico\"\nSTRINGTABLE\nBEGIN\n  IDS_LAST \"last\"\nEND\n");
+    copy_icon(dir / "src/app.ico");
+    test::write_file(dir / "resources/standard_ids.h", "#include \"Level1.h\"\n");
+    for (int i = 1; i < 20; ++i) {
+        test::write_file(dir / ("resources/level" + std::to_string(i) + ".h"),
+                         "#include \"Level" + std::to_string(i + 1) + ".h\"\n");
+    }
+    test::write_file(dir / "resources/level20.h", "#define IDS_LAST 20\n");
+    test::process_result r = adapter("rcl", {"-i", "src/app.rc", "-o", "src/app.rbj"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::read_file(runs), "run\n");
+    const std::string record = test::read_file(dir / "src/app.rbj.d");
+    for (const char* header : {"standard_ids.h", "level1.h", "level20.h"}) {
+        EXPECT_NE(record.find(dir.string() + "/src/../resources/" + header), std::string::npos)
+            << header << " in " << record;
+    }
+    EXPECT_EQ(record.find(".resweld-"), std::string::npos) << record;
+
+    test::write_file(dir / "resources/level7.h", "#include \"Level8.h\"\n#error seven\n");
+    r = adapter("rcl", {"-i", "src/app.rc", "-o", "src/app.rbj"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(dir.string() + "/src/../resources/level7.h:2:2: error: #error seven"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("from " + dir.string() + "/src/../resources/level6.h:1"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(".resweld-"), std::string::npos) << r.err;
+}
+
+// <Windows.h>, which only the preprocessor's own directories hold, in
+// small letters: found from its #include line, by one question to the
+// preprocessor, with no failed run; the record lists the file it reached.
+TEST_F(windres_record, a_system_header_spelt_as_on_windows_is_found_without_a_failed_run) {
+    env("WINDRES", windres_);
+    const std::string runs = (dir / "runs").string();
+    test::write_file(bin / "x86_64-w64-mingw32-gcc",
+                     "#!/bin/sh\necho \"$*\" >> '" + runs + "'\nPATH=${PATH#*:} exec "
+                     "x86_64-w64-mingw32-gcc \"$@\"\n");
+    test::fs::permissions(bin / "x86_64-w64-mingw32-gcc", test::fs::perms::owner_all);
+    test::write_file(dir / "app.rc",
+                     "#include <Windows.h>\n#include \"Resource.h\"\n"
+                     "STRINGTABLE\nBEGIN\n  IDS_APP \"app\"\nEND\n");
+    test::write_file(dir / "resource.h", "#define IDS_APP 3\n");
+    const test::process_result r = adapter("rcl", {"-i", "app.rc", "-o", "app.rbj"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string lines = test::read_file(runs);
+    EXPECT_EQ(lines.find("-MG"), std::string::npos) << lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    const std::string record = test::read_file(dir / "app.rbj.d");
+    const std::string first = record.substr(0, record.find('\n'));
+    EXPECT_NE(first.find(dir.string() + "/resource.h"), std::string::npos) << first;
+    EXPECT_NE(first.find("/windows.h"), std::string::npos) << first;
+    EXPECT_EQ(first.find(".resweld-"), std::string::npos) << first;
 }
 
 // As gprbuild runs it: in the object directory, the script by its
