@@ -36,6 +36,17 @@ std::string directory_on_path(const std::string& program) {
     }
 }
 
+// A -D or -U value or a --preprocessor-arg as llvm-windres 14 hands it on:
+// each backslash taken away, and the character after it kept as it is.
+std::string unescaped(const std::string& value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) ++i;
+        out += value[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 windres_backend backend_of_version(const std::string& version_text) {
@@ -116,23 +127,26 @@ argument_list llvm_preprocessor_arguments(const argument_list& windres_args) {
              {std::pair<std::string, std::string>{"-I", "--include-dir"},
               {"-D", "--define"},
               {"-U", "--undefine"}}) {
+            std::string value;
             if (arg == short_form || arg == long_form) {
-                if (has_next) out.insert(out.end(), {short_form, windres_args[++i]});
+                if (!has_next) break;
+                value = windres_args[++i];
             } else if (starts_with(arg, long_form + "=")) {
-                out.insert(out.end(), {short_form, arg.substr(long_form.size() + 1)});
+                value = arg.substr(long_form.size() + 1);
             } else if (starts_with(arg, short_form) && arg.size() > 2 && arg[1] != '-') {
-                out.insert(out.end(), {short_form, arg.substr(2)});
+                value = arg.substr(2);
             } else {
                 continue;
             }
+            out.insert(out.end(), {short_form, short_form == "-I" ? value : unescaped(value)});
             matched = true;
             break;
         }
         if (matched) continue;
         if (arg == "--preprocessor-arg") {
-            if (has_next) out.push_back(windres_args[++i]);
+            if (has_next) out.push_back(unescaped(windres_args[++i]));
         } else if (starts_with(arg, "--preprocessor-arg=")) {
-            out.push_back(arg.substr(19));
+            out.push_back(unescaped(arg.substr(19)));
         } else if (arg.size() == 2 && arg[0] == '-' && std::string("ioJOFcl").find(arg[1]) != std::string::npos) {
             ++i;
         } else if (arg == "--input" || arg == "--output" || arg == "--input-format" ||

@@ -47,8 +47,10 @@ std::vector<std::string> llvm_preprocessors(const std::string& windres, int llvm
 // arguments.
 argument_list llvm_preprocessor_options(const std::string& target);
 
-// The arguments llvm-windres hands its preprocessor from `windres_args`,
-// in their order: -I DIR, -D NAME, -U NAME and each --preprocessor-arg.
+// The arguments llvm-windres 14 hands its preprocessor from
+// `windres_args`, in their order: -I DIR, -D NAME, -U NAME and each
+// --preprocessor-arg, a backslash in the last three quoting the character
+// after it.
 argument_list llvm_preprocessor_arguments(const argument_list& windres_args);
 
 }  // namespace resweld::adapter
