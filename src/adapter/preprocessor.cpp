@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "preprocessor_channel.h"
 #include "resource_lookup.h"
+#include "windres_backend.h"
 #include "windres_command.h"
 
 namespace resweld::adapter {
@@ -336,6 +337,9 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
             return 0;
         }
         findings.headers = std::move(*read);
+        if (job->output_named) {
+            for (std::string& header : findings.headers) header = file_clang_named(header);
+        }
         platform::append_to_file(channel, encode(findings));
     } catch (const failure& f) {
         // windres has its text: the compile goes on without a record.

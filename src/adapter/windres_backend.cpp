@@ -1,5 +1,6 @@
 #include "windres_backend.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "adapter_files.h"
@@ -166,6 +167,40 @@ argument_list llvm_preprocessor_arguments(const argument_list& windres_args) {
 
 namespace resweld::adapter {
 
+namespace {
+
+bool found_as_clang_named(const std::string& name, std::size_t from, std::string& candidate) {
+    const std::size_t slash = name.find('/', from);
+    if (slash == std::string::npos) {
+        candidate += name.substr(from);
+        if (opens(candidate)) return true;
+        candidate.resize(candidate.size() - (name.size() - from));
+        return false;
+    }
+    const std::size_t kept = candidate.size();
+    candidate += name.substr(from, slash - from);
+    for (const char separator : {'/', '\\'}) {
+        if (separator == '/' && !candidate.empty() && !platform::version_of(candidate + "/.")) {
+            continue;
+        }
+        candidate += separator;
+        if (found_as_clang_named(name, slash + 1, candidate)) return true;
+        candidate.pop_back();
+    }
+    candidate.resize(kept);
+    return false;
+}
+
+}  // namespace
+
+std::string file_clang_named(const std::string& name) {
+    if (platform::backslash_separates_directories || opens(name)) return name;
+    // Each "/" doubles the ways to try: a name of many is left as it is.
+    if (std::count(name.begin(), name.end(), '/') > 24) return name;
+    std::string candidate;
+    return found_as_clang_named(name, 0, candidate) ? candidate : name;
+}
+
 std::vector<std::string> llvm_search(const compile_job& job) {
     std::vector<std::string> search;
     const std::string script_dir = platform::directory_part(job.input);
@@ -206,7 +241,9 @@ std::optional<preprocessor_findings> own_preprocessor_findings(const compile_job
     preprocessor_findings findings;
     for (const dependency_rule& rule : *rules) {
         for (const std::string& name : rule.prerequisites) {
-            if (name != job.compiled) findings.headers.push_back(platform::absolute_path(name));
+            if (name != job.compiled) {
+                findings.headers.push_back(platform::absolute_path(file_clang_named(name)));
+            }
         }
     }
     const std::vector<std::string> search = llvm_search(job);

@@ -62,6 +62,12 @@ argument_list llvm_preprocessor_arguments(const argument_list& windres_args);
 
 namespace resweld::adapter {
 
+// The file a name in clang's dependency output means: clang writes each
+// backslash of a name as a "/", so on POSIX a name that opens no file is
+// looked for with some of its "/" read as backslashes, each "/" kept only
+// where a directory ends. `name` itself when it opens or nothing is found.
+std::string file_clang_named(const std::string& name);
+
 // Where llvm-windres looks for the file a statement names, after the
 // working directory: the script's directory, then the -I directories.
 std::vector<std::string> llvm_search(const compile_job& job);

@@ -92,7 +92,6 @@ class Case:
         self.llvm = llvm
         self.folders = [f for f in FOLDERS if not llvm or "\\" not in f]
         self.odd = [c for c in ODD if not llvm or "\\" not in c]
-        self.header_folders = [f for f in HEADER_FOLDERS if not llvm or "\\" not in f]
         self.files = {}        # path below the root -> bytes
         self.defines = []      # -D arguments of the driver form, as argv words
         self.count = 0
@@ -207,7 +206,7 @@ class Case:
         preprocessor finds it: beside the including file, or in an include
         folder (by <> or by ""). A header also holds resource text, which
         windres must not compile."""
-        name = self.rng.choice(self.header_folders) + self.stem() + extension
+        name = self.rng.choice(HEADER_FOLDERS) + self.stem() + extension
         if self.include_dirs and self.chance(0.4):
             folder, bracket = self.rng.choice(self.include_dirs), self.chance(0.5)
         else:
