@@ -148,7 +148,8 @@ std::optional<compile_job> plan_driver_job(const argument_list& args) {
 const char* const usage =
     "usage: rc FILE.rc | rcl -i FILE.rc -o FILE.rbj | rcl -i FILE.rc -r FILE.res | "
     "res2coff -i FILE.res -o FILE.rbj | resweld-windres [--depfile=FILE.d] [windres options] "
-    "-i FILE.rc -o FILE.o (runs windres, or the program named by WINDRES)";
+    "-i FILE.rc -o FILE.o (runs windres, or the program named by WINDRES: GNU windres or "
+    "llvm-windres)";
 
 // By hand rather than with std::filesystem, which would treble the size of
 // the program and of each of its copies. Either slash ends a directory, as
