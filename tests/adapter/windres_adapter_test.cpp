@@ -547,5 +547,37 @@ TEST_F(windres_adapter, says_so_when_a_batch_file_windres_is_refused_an_argument
 }
 #endif
 
+// A missing directory for the output is windres's to report, in its words,
+// naming what the user named: the adapter's own files are not in the way.
+TEST_F(windres_record, leaves_a_missing_output_directory_to_windres) {
+    // By the same name as alone, which windres's messages begin with.
+    env("WINDRES", real_windres_);
+    test::write_file(dir / "app.rc", "1 RCDATA { \"x\" }\n");
+    struct missing_case {
+        std::string name;
+        std::vector<std::string> args;
+        std::vector<std::string> alone;
+    };
+    const missing_case cases[] = {
+        {"rcl", {"-i", "app.rc", "-o", "nodir/app.rbj"}, {"-i", "app.rc", "-O", "coff", "-o", "nodir/app.rbj"}},
+        {"resweld-windres", {"--depfile=nodir/app.d", "-i", "app.rc", "-o", "nodir/app.o"},
+         {"-i", "app.rc", "-o", "nodir/app.o"}},
+        // The depfile asked for, in the missing directory too: the
+        // preprocessor says so, as under windres alone.
+        {"resweld-windres",
+         {"app.rc", "nodir/app.o", "--preprocessor-arg=-MD", "--preprocessor-arg=-MFnodir/app.o.d"},
+         {"app.rc", "nodir/app.o", "--preprocessor-arg=-MD", "--preprocessor-arg=-MFnodir/app.o.d"}},
+    };
+    for (const missing_case& c : cases) {
+        const test::process_result alone = test::run_process(real_windres_, c.alone, dir);
+        ASSERT_NE(alone.status, 0) << c.name;
+        const test::process_result r = adapter(c.name, c.args);
+        EXPECT_EQ(r.status, alone.status) << c.name;
+        EXPECT_EQ(r.err, alone.err) << c.name;
+        EXPECT_NE(r.err.find("nodir/app."), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_FALSE(test::fs::exists(dir / "nodir")) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace resweld
