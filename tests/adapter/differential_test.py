@@ -522,11 +522,14 @@ class Run:
         self.args = args
         self.tools = tools
         self.icon = icon
+        # The windres under test; callers without the option test GNU windres.
+        self.windres = getattr(args, "windres", WINDRES)
+        self.llvm = False
 
     def env(self, **extra):
         env = dict(os.environ)
         env["PATH"] = self.tools + os.pathsep + env.get("PATH", "")
-        env["WINDRES"] = self.args.windres
+        env["WINDRES"] = self.windres
         env.pop("CPATH", None)
         env.update(extra)
         return env
@@ -534,7 +537,7 @@ class Run:
     def traced(self, root, cwd, windres_args, env):
         prefix = os.path.join(root, "trace")
         command = ["strace", "-ff", "-xx", "-qq", "-e", "trace=open,openat", "-o", prefix,
-                   self.args.windres] + windres_args
+                   self.windres] + windres_args
         done = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT)
         try:
