@@ -531,22 +531,6 @@ TEST_F(windres_record, the_gprbuild_driver_writes_the_depfile_gprbuild_reads) {
         EXPECT_TRUE(test::fs::exists(dir / "obj/my app.coff"));
     }
 }
-#endif
-
-#ifdef _WIN32
-// A windres that is a batch file runs through cmd.exe, which would act on a
-// "&" in the script's name: the adapter refuses with a line, not a crash.
-TEST_F(windres_adapter, says_so_when_a_batch_file_windres_is_refused_an_argument) {
-    test::write_file(bin / "batchres.bat", "@exit /b 0\r\n");
-    env("WINDRES", "batchres");
-    test::process_result r = adapter("rc", {"a&b.rc"});
-    EXPECT_EQ(r.status, 127);
-    EXPECT_EQ(test::message_line(r.err).rfind("rc: cannot run batchres: cannot pass \"a&b.rc\"", 0),
-              0u)
-        << r.err;
-}
-#endif
-
 // A missing directory for the output is windres's to report, in its words,
 // naming what the user named: the adapter's own files are not in the way.
 TEST_F(windres_record, leaves_a_missing_output_directory_to_windres) {
@@ -578,6 +562,22 @@ TEST_F(windres_record, leaves_a_missing_output_directory_to_windres) {
         EXPECT_FALSE(test::fs::exists(dir / "nodir")) << c.name;
     }
 }
+
+#endif
+
+#ifdef _WIN32
+// A windres that is a batch file runs through cmd.exe, which would act on a
+// "&" in the script's name: the adapter refuses with a line, not a crash.
+TEST_F(windres_adapter, says_so_when_a_batch_file_windres_is_refused_an_argument) {
+    test::write_file(bin / "batchres.bat", "@exit /b 0\r\n");
+    env("WINDRES", "batchres");
+    test::process_result r = adapter("rc", {"a&b.rc"});
+    EXPECT_EQ(r.status, 127);
+    EXPECT_EQ(test::message_line(r.err).rfind("rc: cannot run batchres: cannot pass \"a&b.rc\"", 0),
+              0u)
+        << r.err;
+}
+#endif
 
 }  // namespace
 }  // namespace resweld
