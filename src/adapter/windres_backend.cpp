@@ -102,8 +102,17 @@ std::vector<std::string> llvm_preprocessors(const std::string& windres, int llvm
                                             const std::string& target) {
     std::vector<std::string> programs;
     if (llvm_major >= 15) {
-        const std::string dir = directory_on_path(windres);
-        if (!dir.empty()) {
+        // Its own file's directory, links followed, then the one it was
+        // found in.
+        const std::string found = directory_on_path(windres);
+        std::vector<std::string> dirs;
+        if (!found.empty()) {
+            const std::string file = found + windres.substr(platform::directory_part(windres).size());
+            dirs.push_back(platform::directory_part(platform::resolved_path(file)));
+            if (dirs[0] != found) dirs.push_back(found);
+        }
+        for (const std::string& dir : dirs) {
+            if (dir.empty()) continue;
             for (const std::string& name : {target + "-clang", "clang-" + std::to_string(llvm_major),
                                             std::string("clang"), std::string("clang-cl")}) {
                 programs.push_back(dir + name);

@@ -38,8 +38,9 @@ std::string llvm_target(const argument_list& windres_args);
 
 // The programs llvm-windres tries as its preprocessor when the line names
 // none, in its order: from 15 on, `<target>-clang`, `clang-<major>`,
-// `clang` and `clang-cl` in the directory windres is found in, then
-// `clang` on the search path; before 15 only the last.
+// `clang` and `clang-cl` in the directory of windres's own file (links
+// followed), then in the directory it is found in, then `clang` on the
+// search path; before 15 only the last.
 std::vector<std::string> llvm_preprocessors(const std::string& windres, int llvm_major,
                                             const std::string& target);
 

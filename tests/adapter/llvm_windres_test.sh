@@ -3,7 +3,8 @@
 # script that takes its icon only where _WIN32 is defined, as it is for the
 # mingw target that llvm-windres preprocesses for, compiles to the object
 # that windres alone makes, and the record (and a depfile asked for in
-# Meson's form) lists the icon and the header. A windres that runs no
+# Meson's form) lists the icon and the header; also with that windres as
+# the `windres` on PATH, a link to it, and no WINDRES. A windres that runs no
 # preprocessor but its own (llvm-windres 14) is named in one line on
 # standard error. Skipped (77) where WINDRES is not installed.
 # Usage: llvm_windres_test.sh ADAPTER SOURCE_DIR WINDRES
@@ -43,7 +44,7 @@ one() {
     want="$target: $dir/app.rc $dir/names.h $dir/app.ico"
     [ "$(head -n 1 "$record")" = "$want" ] || fail "$form: $record holds: $(cat "$record")"
     if "$windres" --version | grep -q 'LLVM version 14\.'; then
-        [ "$(wc -l <"$work/err")" = 1 ] && grep -q "$windres (LLVM 14) runs clang" "$work/err" ||
+        [ "$(wc -l <"$work/err")" = 1 ] && grep -q "${WINDRES:-windres} (LLVM 14) runs clang" "$work/err" ||
             fail "$form: no line that $windres compiles alone: $(cat "$work/err")"
     else
         [ ! -s "$work/err" ] || fail "$form: messages: $(cat "$work/err")"
@@ -53,4 +54,8 @@ one() {
 one rcl app.rbj app.rbj.d app.rbj rcl -i app.rc -o app.rbj
 one meson app_res.o app_res.o.d app_res.o x86_64-w64-mingw32-resweld-windres app.rc app_res.o \
     --preprocessor-arg=-MD --preprocessor-arg=-MQapp_res.o --preprocessor-arg=-MFapp_res.o.d
+ln -s "$(command -v "$windres")" "$work/bin/windres"
+unset WINDRES
+rm -f app.rbj app.rbj.d
+one "rcl with windres on PATH" app.rbj app.rbj.d app.rbj rcl -i app.rc -o app.rbj
 exit $failed
