@@ -32,6 +32,7 @@ std::vector<passed_argument> preprocessor_arguments(const argument_list& args) {
 std::optional<depfile_request> take_depfile_request(compile_job& job) {
     const std::vector<passed_argument> passed = preprocessor_arguments(job.windres_args);
     bool asked = false;
+    bool system_headers = false;
     std::string file;
     std::string targets;
     std::vector<const passed_argument*> taken;
@@ -40,6 +41,7 @@ std::optional<depfile_request> take_depfile_request(compile_job& job) {
         const std::string flag = value.substr(0, 3);
         if (value == "-MD" || value == "-MMD" || value == "-MP") {
             asked = asked || value != "-MP";
+            system_headers = system_headers || value == "-MD";
             taken.push_back(&passed[i]);
             continue;
         }
@@ -58,8 +60,8 @@ std::optional<depfile_request> take_depfile_request(compile_job& job) {
         }
     }
     if (!asked || file.empty()) return std::nullopt;
-    depfile_request request{file, targets.empty() ? job.target : targets, job.windres_args,
-                            job.input_at};
+    depfile_request request{file, targets.empty() ? job.target : targets, system_headers,
+                            job.windres_args, job.input_at};
     // From the last, so that each place stays where it was found.
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
         const passed_argument& arg = **it;

@@ -18,6 +18,8 @@ struct depfile_request {
     // windres's output when the line names none.
     std::string file;
     std::string target;
+    // -MD, not -MMD: system headers such as <windows.h> are listed too.
+    bool system_headers = false;
     // The job's windres arguments as they stood, the request in them.
     argument_list asked_args;
     std::size_t asked_input_at = 0;

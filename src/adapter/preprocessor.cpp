@@ -261,7 +261,8 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
     }
     line.insert(line.end(), call.args.begin(), call.args.end());
     argument_list with_record = line;
-    with_record.insert(with_record.end(), {"-MMD", "-MF", headers.name()});
+    with_record.insert(with_record.end(),
+                       {job->system_headers ? "-MD" : "-MMD", "-MF", headers.name()});
 
     std::string text;
     platform::spawn_result child;

@@ -37,6 +37,8 @@ struct preprocessor_job {
     // GNU windres's (default_preprocessors()).
     std::vector<std::string> default_programs{};
     std::vector<std::string> default_options{};
+    // Whether the headers found in system directories are listed too.
+    bool system_headers = false;
 };
 
 // What the compile read besides the script, as the preprocessor saw it.

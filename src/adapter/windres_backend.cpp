@@ -221,7 +221,8 @@ std::vector<std::string> llvm_search(const compile_job& job) {
 std::optional<preprocessor_findings> own_preprocessor_findings(const compile_job& job,
                                                                const std::string& windres,
                                                                const windres_backend& backend,
-                                                               const std::string& beside) {
+                                                               const std::string& beside,
+                                                               bool system_headers) {
     const std::string target = llvm_target(job.windres_args);
     argument_list line = llvm_preprocessor_options(target);
     line.push_back(job.compiled);
@@ -229,7 +230,7 @@ std::optional<preprocessor_findings> own_preprocessor_findings(const compile_job
     line.insert(line.end(), passed.begin(), passed.end());
     platform::scratch_file headers(beside);
     const platform::scratch_file errors(beside);
-    line.insert(line.end(), {"-MMD", "-MF", headers.name()});
+    line.insert(line.end(), {system_headers ? "-MD" : "-MMD", "-MF", headers.name()});
     std::string text;
     platform::spawn_result child;
     {

@@ -81,6 +81,7 @@ std::vector<std::string> llvm_search(const compile_job& job);
 std::optional<preprocessor_findings> own_preprocessor_findings(const compile_job& job,
                                                                const std::string& windres,
                                                                const windres_backend& backend,
-                                                               const std::string& beside);
+                                                               const std::string& beside,
+                                                               bool system_headers);
 
 }  // namespace resweld::adapter

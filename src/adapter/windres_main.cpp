@@ -26,7 +26,8 @@ using namespace resweld;
 std::unique_ptr<platform::scratch_file> stand_in_the_compile(adapter::compile_job& job,
                                                            const std::string& name,
                                                            const std::string& windres,
-                                                           const adapter::windres_backend& backend) {
+                                                           const adapter::windres_backend& backend,
+                                                           bool system_headers) {
     if (!job.input_is_script) return nullptr;
     const std::string self = platform::own_program();
     const bool stands = backend.runs_named_preprocessor();
@@ -52,6 +53,7 @@ std::unique_ptr<platform::scratch_file> stand_in_the_compile(adapter::compile_jo
     }
     auto channel = std::make_unique<platform::scratch_file>(beside);
     adapter::preprocessor_job told{windres, job.preprocessor, {}};
+    told.system_headers = system_headers;
     if (backend.is_llvm()) {
         told.search = adapter::llvm_search(job);
         told.output_named = true;
@@ -107,7 +109,8 @@ int compile(const std::string& name, const std::string& windres, adapter::compil
         } catch (const failure& f) {
             throw use_error("cannot copy " + job.input + " as UTF-8: " + f.message());
         }
-        channel = stand_in_the_compile(job, name, windres, backend);
+        channel = stand_in_the_compile(job, name, windres, backend,
+                                       request && request->system_headers);
         if (request && !channel) adapter::give_back(job, *request);
     } catch (const failure& f) {
         platform::write_stderr(name + ": " + f.message() + "\n");
@@ -152,7 +155,8 @@ int compile(const std::string& name, const std::string& windres, adapter::compil
     try {
         if (channel && !backend.runs_named_preprocessor()) {
             if (const auto findings =
-                    adapter::own_preprocessor_findings(job, windres, backend, channel->name())) {
+                    adapter::own_preprocessor_findings(job, windres, backend, channel->name(),
+                                                       request && request->system_headers)) {
                 platform::append_to_file(channel->name(), adapter::encode(*findings));
             }
         }

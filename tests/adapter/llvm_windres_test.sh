@@ -54,6 +54,16 @@ one() {
 one rcl app.rbj app.rbj.d app.rbj rcl -i app.rc -o app.rbj
 one meson app_res.o app_res.o.d app_res.o x86_64-w64-mingw32-resweld-windres app.rc app_res.o \
     --preprocessor-arg=-MD --preprocessor-arg=-MQapp_res.o --preprocessor-arg=-MFapp_res.o.d
+# -MD lists system headers as gcc does, -MMD leaves them out.
+printf '#include <windows.h>\n#include "app.rc"\n' >sys.rc
+x86_64-w64-mingw32-resweld-windres sys.rc sys.o --preprocessor-arg=-MD --preprocessor-arg=-MFsys.d 2>"$work/err" ||
+    fail "-MD: the adapter failed: $(cat "$work/err")"
+grep -q '/windows\.h' sys.d || fail "-MD: no <windows.h> in sys.d: $(cat sys.d)"
+x86_64-w64-mingw32-resweld-windres sys.rc sys.o --preprocessor-arg=-MMD --preprocessor-arg=-MFsys.d 2>"$work/err" ||
+    fail "-MMD: the adapter failed: $(cat "$work/err")"
+[ "$(cat sys.d)" = "sys.o: $dir/sys.rc $dir/app.rc $dir/names.h $dir/app.ico" ] ||
+    fail "-MMD: sys.d holds: $(cat sys.d)"
+
 ln -s "$(command -v "$windres")" "$work/bin/windres"
 unset WINDRES
 rm -f app.rbj app.rbj.d

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,6 +101,9 @@ TEST(depfile_request, is_taken_out_of_the_line_in_each_form_build_tools_write) {
         }
         EXPECT_EQ(request->file, *c.file);
         EXPECT_EQ(request->target, c.target);
+        // gcc lists system headers too for -MD.
+        const bool md = std::find(c.args.begin(), c.args.end(), "--preprocessor-arg=-MD") != c.args.end();
+        EXPECT_EQ(request->system_headers, md);
         EXPECT_EQ(job->windres_args, c.left);
         // The input keeps its place, for a copy that windres reads instead.
         EXPECT_EQ(job->windres_args[job->input_at], before.windres_args[before.input_at]);
