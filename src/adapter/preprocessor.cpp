@@ -14,6 +14,7 @@
 #include "platform.h"
 #include "preprocessor_channel.h"
 #include "resource_lookup.h"
+#include "windres_backend.h"
 #include "windres_command.h"
 #include "windres_options.h"
 
@@ -329,6 +330,26 @@ bool link_missing_headers(const std::vector<std::string>& programs, const argume
     return any;
 }
 
+// What windres handed the preprocessor: the script, where the text goes
+// (llvm-windres's `-o FILE` after the script; empty for standard output),
+// and the arguments to pass on, the script last.
+struct preprocessor_call {
+    std::string script;
+    std::string output;
+    argument_list args;
+};
+
+preprocessor_call read_call(const preprocessor_job& job, const argument_list& args) {
+    preprocessor_call call{args.back(), {}, args};
+    const std::size_t n = args.size();
+    if (job.output_named && n >= 3 && args[n - 2] == "-o") {
+        call.script = args[n - 3];
+        call.output = args[n - 1];
+        call.args.resize(n - 2);
+    }
+    return call;
+}
+
 }  // namespace
 
 std::string rewritten_text(std::string_view text, const std::vector<named_file>& names,
@@ -367,7 +388,8 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
         platform::write_stderr(name + ": " + channel + " holds no job for the preprocessor\n");
         return 1;
     }
-    const std::string& script = args.back();
+    const preprocessor_call call = read_call(*job, args);
+    const std::string& script = call.script;
     // A name for the dependency output that no file holds yet: ext4
     // flushes a file that is cut to length 0 and written again (as gcc
     // opens its -MF file) when it is closed, which would cost the compile
@@ -377,13 +399,17 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
 
     std::vector<std::string> programs{job->preprocessor};
     argument_list line;
-    if (job->preprocessor.empty()) {
+    if (job->preprocessor.empty() && !job->default_programs.empty()) {
+        programs = job->default_programs;
+        line = job->default_options;
+    } else if (job->preprocessor.empty()) {
         programs = default_preprocessors(job->windres);
         line = {"-E", "-xc", "-DRC_INVOKED"};
     }
-    line.insert(line.end(), args.begin(), args.end());
+    line.insert(line.end(), call.args.begin(), call.args.end());
     argument_list with_record = line;
-    with_record.insert(with_record.end(), {"-MMD", "-MF", headers.name()});
+    with_record.insert(with_record.end(),
+                       {job->system_headers ? "-MD" : "-MMD", "-MF", headers.name()});
 
     std::string text;
     platform::spawn_result child;
@@ -447,7 +473,11 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
     }
     std::string().swap(text);
     try {
-        platform::write_stdout(out);
+        if (call.output.empty()) {
+            platform::write_stdout(out);
+        } else {
+            platform::append_to_file(call.output, out);
+        }
     } catch (const failure&) {
         // windres has gone, and says why itself, or was interrupted.
         return 1;
@@ -460,6 +490,9 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
             return 0;
         }
         findings.headers = std::move(*read);
+        if (job->output_named) {
+            for (std::string& header : findings.headers) header = file_clang_named(header);
+        }
         platform::append_to_file(channel, encode(findings));
     } catch (const failure& f) {
         // windres has its text: the compile goes on without a record.

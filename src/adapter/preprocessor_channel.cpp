@@ -67,6 +67,10 @@ std::string encode(const preprocessor_job& job) {
     add(out, 'w', job.windres);
     add(out, 'p', job.preprocessor);
     for (const std::string& dir : job.search) add(out, 's', dir);
+    if (job.output_named) add(out, 'n', "1");
+    if (job.system_headers) add(out, 'y', "1");
+    for (const std::string& program : job.default_programs) add(out, 'P', program);
+    for (const std::string& option : job.default_options) add(out, 'O', option);
     return out;
 }
 
@@ -91,6 +95,14 @@ std::optional<preprocessor_job> decode_job(std::string_view text) {
             job.preprocessor = std::move(value);
         } else if (key == 's') {
             job.search.push_back(std::move(value));
+        } else if (key == 'n') {
+            job.output_named = value == "1";
+        } else if (key == 'y') {
+            job.system_headers = value == "1";
+        } else if (key == 'P') {
+            job.default_programs.push_back(std::move(value));
+        } else if (key == 'O') {
+            job.default_options.push_back(std::move(value));
         } else {
             return false;
         }
@@ -112,7 +124,7 @@ std::optional<preprocessor_findings> decode_findings(std::string_view text) {
             findings.files.push_back(std::move(value));
         } else if (key == 'o') {
             findings.passed_over.push_back(std::move(value));
-        } else if (key != 'w' && key != 'p' && key != 's') {
+        } else if (std::string_view("wpsnyPO").find(key) == std::string_view::npos) {
             // Only the job's fields come before.
             return false;
         }

@@ -28,6 +28,17 @@ struct preprocessor_job {
     // Where windres looks for a statement's file after the working
     // directory: the -I directories, then the script's own.
     std::vector<std::string> search;
+    // Whether windres hands the preprocessor `ARGS SCRIPT -o FILE` and
+    // reads the text from FILE (llvm-windres), not `ARGS SCRIPT` and
+    // standard output.
+    bool output_named = false;
+    // The preprocessors windres tries when the line names none, in its
+    // order, and what it gives them before the line's arguments; empty for
+    // GNU windres's (default_preprocessors()).
+    std::vector<std::string> default_programs{};
+    std::vector<std::string> default_options{};
+    // Whether the headers found in system directories are listed too.
+    bool system_headers = false;
 };
 
 // What the compile read besides the script, as the preprocessor saw it.

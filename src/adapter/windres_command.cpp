@@ -108,7 +108,8 @@ std::optional<compile_job> plan_driver_job(const argument_list& given) {
 const char* const usage =
     "usage: rc FILE.rc | rcl -i FILE.rc -o FILE.rbj | rcl -i FILE.rc -r FILE.res | "
     "res2coff -i FILE.res -o FILE.rbj | resweld-windres [--depfile=FILE.d] [windres options] "
-    "-i FILE.rc -o FILE.o (runs windres, or the program named by WINDRES)";
+    "-i FILE.rc -o FILE.o (runs windres, or the program named by WINDRES: GNU windres or "
+    "llvm-windres)";
 
 std::string tool_name(const std::string& argv0) { return to_string(platform::file_stem(argv0)); }
 

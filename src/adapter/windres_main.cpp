@@ -10,7 +10,9 @@
 #include "preprocessor.h"
 #include "preprocessor_channel.h"
 #include "recording.h"
+#include "windres_backend.h"
 #include "windres_command.h"
+#include "depfile_request.h"
 
 namespace {
 
@@ -19,83 +21,110 @@ using namespace resweld;
 // The channel to the copy of the adapter that windres runs as its
 // preprocessor, when the job compiles a script and the adapter can stand
 // there; empty otherwise, and then windres runs its own and no record is
-// written.
+// written. For a windres that runs no preprocessor but its own, the
+// channel is for the adapter's own run of that one after the compile.
 std::unique_ptr<platform::scratch_file> stand_in_the_compile(adapter::compile_job& job,
                                                            const std::string& name,
-                                                           const std::string& windres) {
+                                                           const std::string& windres,
+                                                           const adapter::windres_backend& backend,
+                                                           bool system_headers) {
     if (!job.input_is_script) return nullptr;
     const std::string self = platform::own_program();
-    if (!adapter::survives_windres_command_line(self)) {
+    const bool stands = backend.runs_named_preprocessor();
+    if (!stands && !job.preprocessor.empty()) {
+        platform::write_stderr(name + ": no dependency record for " + job.input + ": " +
+                               windres + " (LLVM " + std::to_string(backend.llvm_major) +
+                               ") runs clang whatever --preprocessor names\n");
+        job.record.clear();
+        return nullptr;
+    }
+    if (stands && !adapter::survives_windres_command_line(self)) {
         platform::write_stderr(name + ": no dependency record for " + job.input +
                                ": windres cannot run the adapter as its preprocessor from \"" +
                                self + "\"\n");
         job.record.clear();
         return nullptr;
     }
-    auto channel = std::make_unique<platform::scratch_file>(job.record.empty() ? job.target
-                                                                               : job.record);
-    std::vector<std::string> search = job.include_dirs;
-    const std::string script_dir = platform::directory_part(job.input);
-    if (!script_dir.empty()) search.push_back(script_dir);
-    platform::append_to_file(channel->name(), adapter::encode(adapter::preprocessor_job{
-                                                  windres, job.preprocessor, std::move(search)}));
+    const std::string& beside = job.record.empty() ? job.target : job.record;
+    if (!platform::version_of(platform::directory_part(beside) + ".")) {
+        // No directory for the output: windres says so in its own words.
+        job.record.clear();
+        return nullptr;
+    }
+    auto channel = std::make_unique<platform::scratch_file>(beside);
+    adapter::preprocessor_job told{windres, job.preprocessor, {}};
+    told.system_headers = system_headers;
+    if (backend.is_llvm()) {
+        told.search = adapter::llvm_search(job);
+        told.output_named = true;
+        const std::string target = adapter::llvm_target(job.windres_args);
+        told.default_programs = adapter::llvm_preprocessors(windres, backend.llvm_major, target);
+        told.default_options = adapter::llvm_preprocessor_options(target);
+    } else {
+        told.search = job.include_dirs;
+        const std::string script_dir = platform::directory_part(job.input);
+        if (!script_dir.empty()) told.search.push_back(script_dir);
+    }
+    platform::append_to_file(channel->name(), adapter::encode(told));
+    if (!stands) {
+        platform::write_stderr(name + ": " + windres + " (LLVM " +
+                               std::to_string(backend.llvm_major) + ") runs clang whatever --preprocessor names: it compiles alone, "
+                               "and the record comes from the adapter's own run of that clang\n");
+        return channel;
+    }
     adapter::stand_as_preprocessor(job, self, adapter::preprocessor_argument(channel->name()));
     return channel;
 }
 
-}  // namespace
+bool is_windres_name(const std::string& name) {
+    const std::string driver = "resweld-windres";
+    return name == driver || (name.size() > driver.size() &&
+                              name.compare(name.size() - driver.size() - 1, std::string::npos,
+                                           "-" + driver) == 0);
+}
 
-int main(int argc, char** argv) {
-    const std::string name = adapter::tool_name(argc > 0 ? argv[0] : "");
-    const argument_list args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (!args.empty()) {
-        if (std::optional<std::string> channel = adapter::channel_of(args[0])) {
-            return adapter::run_as_preprocessor(name, *channel,
-                                                argument_list(args.begin() + 1, args.end()));
-        }
-    }
-    // Under any of its names, so that `rc --version` tells which rc is on PATH.
-    if (args == argument_list{"--version"}) {
-        try {
-            platform::write_stdout("resweld-windres " RESWELD_VERSION "\n");
-        } catch (const failure& f) {
-            platform::write_stderr(name + ": " + f.message() + "\n");
-            return 1;
-        }
-        return 0;
-    }
-    std::optional<adapter::compile_job> job = adapter::plan_job(name, args);
-    if (!job) {
-        platform::write_stderr(std::string(adapter::usage) + "\n");
-        return 2;
-    }
-
-    const char* chosen = std::getenv("WINDRES");
-    const std::string windres = adapter::windres_program(name, chosen ? chosen : "");
+// Runs windres for the job, the adapter standing in its compile where it
+// can, and writes the records; the exit status.
+int compile(const std::string& name, const std::string& windres, adapter::compile_job& job) {
+    adapter::windres_backend backend;
     std::optional<adapter::readable_script> script;
     std::unique_ptr<platform::scratch_file> channel;
+    std::optional<adapter::depfile_request> request;
     try {
-        // A record left from an earlier compile would outlive a failed one.
-        if (!job->record.empty()) platform::remove_file(job->record);
-        try {
-            script.emplace(*job);
-        } catch (const failure& f) {
-            throw use_error("cannot copy " + job->input + " as UTF-8: " + f.message());
+        if (job.input_is_script) request = adapter::take_depfile_request(job);
+        if (request) {
+            // Answered as the record is, when the line asks for no other.
+            if (job.record.empty()) {
+                job.record = request->file;
+                job.target = request->target;
+            } else {
+                platform::remove_file(request->file);
+            }
         }
-        channel = stand_in_the_compile(*job, name, windres);
+        // A record left from an earlier compile would outlive a failed one.
+        if (!job.record.empty()) platform::remove_file(job.record);
+        if (job.input_is_script) backend = adapter::probe_windres(windres);
+        try {
+            script.emplace(job);
+        } catch (const failure& f) {
+            throw use_error("cannot copy " + job.input + " as UTF-8: " + f.message());
+        }
+        channel = stand_in_the_compile(job, name, windres, backend,
+                                       request && request->system_headers);
+        if (request && !channel) adapter::give_back(job, *request);
     } catch (const failure& f) {
         platform::write_stderr(name + ": " + f.message() + "\n");
         return 1;
     }
     std::int64_t started = 0;
     std::optional<platform::file_version> input_before;
-    if (!job->record.empty()) {
+    if (!job.record.empty()) {
         try {
             // The channel, just written, tells the file system's time.
             const std::optional<platform::file_version> written =
                 channel ? platform::version_of(channel->name()) : std::nullopt;
-            started = written ? written->written : adapter::file_system_now(job->record);
-            input_before = platform::version_of(job->input);
+            started = written ? written->written : adapter::file_system_now(job.record);
+            input_before = platform::version_of(job.input);
         } catch (const failure& f) {
             platform::write_stderr(name + ": " + f.message() + "\n");
             return 1;
@@ -106,7 +135,7 @@ int main(int argc, char** argv) {
         // What windres started, the preprocessor above all, ends before this
         // does, whatever ended windres.
         platform::descendants_watch descendants;
-        child = platform::spawn_and_wait(windres, job->windres_args);
+        child = platform::spawn_and_wait(windres, job.windres_args);
         descendants.wait();
     } catch (const failure& refused) {
         // A batch-file windres with an argument cmd.exe would act on.
@@ -122,18 +151,70 @@ int main(int argc, char** argv) {
     if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
     const std::string crash = crash_notice(windres, child.code, name);
     if (!crash.empty()) platform::write_stderr(crash);
-    if (child.code != 0 || job->record.empty()) return static_cast<int>(child.code);
+    if (child.code != 0 || job.record.empty()) return static_cast<int>(child.code);
     try {
-        const std::string not_recorded = adapter::write_record(
-            *job, channel ? channel->name() : "", started, input_before);
+        if (channel && !backend.runs_named_preprocessor()) {
+            if (const auto findings =
+                    adapter::own_preprocessor_findings(job, windres, backend, channel->name(),
+                                                       request && request->system_headers)) {
+                platform::append_to_file(channel->name(), adapter::encode(*findings));
+            }
+        }
+        std::string not_recorded = adapter::write_record(
+            job, channel ? channel->name() : "", started, input_before);
+        if (not_recorded.empty() && request && job.record != request->file) {
+            adapter::compile_job asked = job;
+            asked.record = request->file;
+            asked.target = request->target;
+            asked.whole_record = false;
+            not_recorded = adapter::write_record(asked, channel->name(), started, input_before);
+        }
         if (!not_recorded.empty()) {
-            platform::write_stderr(name + ": no dependency record for " + job->input + ": " +
+            platform::write_stderr(name + ": no dependency record for " + job.input + ": " +
                                    not_recorded + "\n");
         }
     } catch (const failure& f) {
-        platform::write_stderr(name + ": cannot record what " + job->input + " brings in: " +
+        platform::write_stderr(name + ": cannot record what " + job.input + " brings in: " +
                                f.message() + "\n");
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string name = adapter::tool_name(argc > 0 ? argv[0] : "");
+    const argument_list args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!args.empty()) {
+        if (std::optional<std::string> channel = adapter::channel_of(args[0])) {
+            return adapter::run_as_preprocessor(name, *channel,
+                                                argument_list(args.begin() + 1, args.end()));
+        }
+    }
+    const char* chosen = std::getenv("WINDRES");
+    const std::string windres = adapter::windres_program(name, chosen ? chosen : "");
+    // Under any of its names, so that `rc --version` tells which rc is on
+    // PATH; under a windres name also the windres it runs, whose words
+    // build tools read to tell GNU windres.
+    if (args == argument_list{"--version"}) {
+        try {
+            std::string text = "resweld-windres " RESWELD_VERSION "\n";
+            if (is_windres_name(name)) {
+                const std::string line = adapter::probe_windres(windres).version_line;
+                if (!line.empty()) text += "runs " + windres + ": " + line + "\n";
+            }
+            platform::write_stdout(text);
+        } catch (const failure& f) {
+            platform::write_stderr(name + ": " + f.message() + "\n");
+            return 1;
+        }
+        return 0;
+    }
+    std::optional<adapter::compile_job> job = adapter::plan_job(name, args);
+    if (!job) {
+        platform::write_stderr(std::string(adapter::usage) + "\n");
+        return 2;
+    }
+    return compile(name, windres, *job);
 }

@@ -150,6 +150,11 @@ bool is_absolute(const std::string& name);
 // On Windows the system's full path name.
 std::string absolute_path(const std::string& name);
 
+// The name of the file `name` leads to with every symbolic link followed,
+// as a program that finds its own directory sees it; `name` itself when
+// that cannot be had (no such file). On Windows `name`.
+std::string resolved_path(const std::string& name);
+
 struct calendar_time {
     std::int64_t year;
     int month;   // 1 to 12

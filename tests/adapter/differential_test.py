@@ -6,6 +6,7 @@ alone made.
 
 Usage: differential_test.py ADAPTER SOURCE_DIR [--seed N] [--cases M]
                             [--jobs J] [--case K] [--keep DIR] [--show]
+                            [--windres PROGRAM]
 
   ADAPTER     the built resweld-windres; copies named rcl and
               x86_64-w64-mingw32-resweld-windres go on PATH
@@ -16,6 +17,8 @@ Usage: differential_test.py ADAPTER SOURCE_DIR [--seed N] [--cases M]
   --jobs J    cases at a time (default: the processors)
   --keep DIR  leave each case's files in DIR/case-K instead of removing them
   --show      print each case's script and results, not only the differences
+  --windres PROGRAM  the windres under test, alone and behind the adapter
+              (default x86_64-w64-mingw32-windres; e.g. llvm-windres-19)
 
 Each case is compiled in two forms, each against windres alone on the same
 command line in the same directory: `rcl -i SCRIPT -o out.rbj` from the case's
@@ -27,7 +30,7 @@ first, which must lose to the file as named. Names that only windres on
 Windows finds (backslashes, other letters alone) are not in the grammar:
 windres alone, the judge here, fails on them; tests/gnat/windows_written_test.sh
 has those. Exit status: 0 when every record matched, 1 when one differed,
-77 when windres, its gcc or strace is missing.
+77 when windres, its preprocessor or strace is missing.
 """
 
 import argparse
@@ -81,9 +84,14 @@ HEX = "0123456789abcdefABCDEF"
 class Case:
     """One random script and the tree of files around it, built in memory."""
 
-    def __init__(self, rng, icon):
+    def __init__(self, rng, icon, llvm=False):
         self.rng = rng
         self.icon = icon
+        # llvm-windres takes a file name's string as written, escapes and
+        # all, and joins no adjacent strings: its cases spell names plainly.
+        self.llvm = llvm
+        self.folders = [f for f in FOLDERS if not llvm or "\\" not in f]
+        self.odd = [c for c in ODD if not llvm or "\\" not in c]
         self.files = {}        # path below the root -> bytes
         self.defines = []      # -D arguments of the driver form, as argv words
         self.count = 0
@@ -109,7 +117,7 @@ class Case:
         self.count += 1
         if self.chance(0.6):
             at = self.rng.randrange(1, len(base))
-            base = base[:at] + self.rng.choice(ODD) + base[at:]
+            base = base[:at] + self.rng.choice(self.odd) + base[at:]
         return base
 
     def places(self):
@@ -138,7 +146,7 @@ class Case:
         return ("%s %d\n" % (kind, self.count)).encode()
 
     def data_name(self, extension):
-        return self.rng.choice(FOLDERS) + self.stem() + extension
+        return self.rng.choice(self.folders) + self.stem() + extension
 
     # Spellings: the script's text for a name windres reads as `name`. Each
     # returns the text, or None when the shape cannot spell that name.
@@ -170,8 +178,8 @@ class Case:
 
     def macro(self, name):
         macro = self.unique("FILE")
-        self.define(macro, self.rng.choice([self.quoted, self.escaped, self.adjacent])(name) or
-                    self.quoted(name))
+        shapes = [self.quoted] if self.llvm else [self.quoted, self.escaped, self.adjacent]
+        self.define(macro, self.rng.choice(shapes)(name) or self.quoted(name))
         return macro
 
     def bare(self, name):
@@ -179,6 +187,8 @@ class Case:
 
     def spell(self, name):
         shapes = [self.quoted, self.quoted, self.escaped, self.adjacent, self.macro, self.bare]
+        if self.llvm:
+            shapes = [self.quoted, self.quoted, self.macro, self.bare]
         return self.rng.choice(shapes)(name) or self.quoted(name)
 
     def define(self, macro, value):
@@ -512,11 +522,14 @@ class Run:
         self.args = args
         self.tools = tools
         self.icon = icon
+        # The windres under test; callers without the option test GNU windres.
+        self.windres = getattr(args, "windres", WINDRES)
+        self.llvm = False
 
     def env(self, **extra):
         env = dict(os.environ)
         env["PATH"] = self.tools + os.pathsep + env.get("PATH", "")
-        env["WINDRES"] = WINDRES
+        env["WINDRES"] = self.windres
         env.pop("CPATH", None)
         env.update(extra)
         return env
@@ -524,7 +537,7 @@ class Run:
     def traced(self, root, cwd, windres_args, env):
         prefix = os.path.join(root, "trace")
         command = ["strace", "-ff", "-xx", "-qq", "-e", "trace=open,openat", "-o", prefix,
-                   WINDRES] + windres_args
+                   self.windres] + windres_args
         done = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT)
         try:
@@ -559,7 +572,7 @@ class Run:
 
     def one(self, number):
         rng = random.Random("%d:%d" % (self.args.seed, number))
-        case = Case(rng, self.icon).build()
+        case = Case(rng, self.icon, self.llvm).build()
         outcome = self.compare(case, "case-%d" % number)
         if outcome["differed"] or self.args.show:
             outcome["report"] = (["case %d of seed %d (again: --seed %d --case %d --show): %s, driver defines %s" % (
@@ -661,9 +674,13 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
     parser.add_argument("--keep")
     parser.add_argument("--show", action="store_true")
+    parser.add_argument("--windres", default=WINDRES)
     args = parser.parse_args()
 
-    for tool in ("strace", WINDRES, "x86_64-w64-mingw32-gcc"):
+    llvm = b"llvm-windres" in subprocess.run([args.windres, "--version"], stdout=subprocess.PIPE,
+                                             stderr=subprocess.DEVNULL).stdout \
+        if shutil.which(args.windres) else False
+    for tool in ("strace", args.windres, "clang" if llvm else "x86_64-w64-mingw32-gcc"):
         if not shutil.which(tool):
             print(tool + " is not installed")
             return 77
@@ -679,6 +696,7 @@ def main():
         for name in ("rcl", DRIVER):
             shutil.copy2(args.adapter, os.path.join(tools, name))
         run = Run(args, tools, icon)
+        run.llvm = llvm
         run.scratch = scratch
         numbers = [args.case] if args.case is not None else list(range(args.cases))
         with ThreadPoolExecutor(max_workers=args.jobs) as pool:

@@ -136,10 +136,16 @@ TEST_F(windres_adapter, each_name_runs_windres_with_its_vector) {
         const std::string program =
             name + test::fs::path(RESWELD_WINDRES_ADAPTER).extension().string() +
             "] [--preprocessor-arg=--resweld-preprocessor=";
-        EXPECT_EQ(runs()[0].rfind("windres [--preprocessor=", 0) == 0 &&
-                      runs()[0].find(program) != std::string::npos,
+        // Asked first which windres it is, for a script.
+        const std::vector<std::string> all = runs();
+        ASSERT_EQ(all.size(), name == "res2coff" ? 1u : 2u);
+        if (name != "res2coff") {
+            EXPECT_EQ(all[0], "windres [--version]");
+        }
+        EXPECT_EQ(all.back().rfind("windres [--preprocessor=", 0) == 0 &&
+                      all.back().find(program) != std::string::npos,
                   name != "res2coff")
-            << runs()[0];
+            << all.back();
         test::write_file(dir / "runs.log", "");
     }
     // The double writes what follows "-o", as windres would.
@@ -328,13 +334,39 @@ TEST_F(windres_adapter, refuses_bad_usage_with_one_line_and_status_2) {
 
 TEST_F(windres_adapter, tells_its_version_under_each_name) {
     install_double("windres");
-    for (const char* name : {"resweld-windres", "rc", "rcl", "res2coff"}) {
+    install_double("x86_64-w64-mingw32-windres");
+    test::fs::copy_file(RESWELD_WINDRES_ADAPTER,
+                        bin / ("x86_64-w64-mingw32-resweld-windres" +
+                               test::fs::path(RESWELD_WINDRES_ADAPTER).extension().string()));
+    for (const char* windres : {"windres", "x86_64-w64-mingw32-windres"}) {
+        env(std::string("DOUBLE_SAY_") + windres, "GNU windres (GNU Binutils) 2.40");
+    }
+    // Under a windres name also the first line of the windres it runs,
+    // which build tools read to tell GNU windres; the resource tools' names
+    // run nothing.
+    const std::pair<std::string, std::string> cases[] = {
+        {"resweld-windres", "runs windres: GNU windres (GNU Binutils) 2.40\n"},
+        {"x86_64-w64-mingw32-resweld-windres",
+         "runs x86_64-w64-mingw32-windres: GNU windres (GNU Binutils) 2.40\n"},
+        {"rc", ""},
+        {"rcl", ""},
+        {"res2coff", ""},
+    };
+    for (const auto& [name, runs_line] : cases) {
+        test::write_file(dir / "runs.log", "");
         test::process_result r = adapter(name, {"--version"});
         EXPECT_EQ(r.status, 0) << name << r.err;
-        EXPECT_EQ(r.out, "resweld-windres " RESWELD_VERSION "\n") << name;
+        EXPECT_EQ(r.out, "resweld-windres " RESWELD_VERSION "\n" + runs_line) << name;
         EXPECT_EQ(r.err, "") << name;
+        const bool asks = name.find("resweld-windres") != std::string::npos;
+        const std::string windres = name == "resweld-windres" ? "windres"
+                                                              : "x86_64-w64-mingw32-windres";
+        EXPECT_EQ(runs(), asks ? std::vector<std::string>{windres + " [--version]"}
+                               : std::vector<std::string>{})
+            << name;
     }
     // Only as the one argument: with more it is a usage error like any other.
+    test::write_file(dir / "runs.log", "");
     EXPECT_EQ(adapter("rc", {"--version", "hello.rc"}).status, 2);
     EXPECT_TRUE(runs().empty());
 }
@@ -678,6 +710,38 @@ TEST_F(windres_record, the_gprbuild_driver_writes_the_depfile_gprbuild_reads) {
         EXPECT_TRUE(test::fs::exists(dir / "obj/my app.coff"));
     }
 }
+// A missing directory for the output is windres's to report, in its words,
+// naming what the user named: the adapter's own files are not in the way.
+TEST_F(windres_record, leaves_a_missing_output_directory_to_windres) {
+    // By the same name as alone, which windres's messages begin with.
+    env("WINDRES", real_windres_);
+    test::write_file(dir / "app.rc", "1 RCDATA { \"x\" }\n");
+    struct missing_case {
+        std::string name;
+        std::vector<std::string> args;
+        std::vector<std::string> alone;
+    };
+    const missing_case cases[] = {
+        {"rcl", {"-i", "app.rc", "-o", "nodir/app.rbj"}, {"-i", "app.rc", "-O", "coff", "-o", "nodir/app.rbj"}},
+        {"resweld-windres", {"--depfile=nodir/app.d", "-i", "app.rc", "-o", "nodir/app.o"},
+         {"-i", "app.rc", "-o", "nodir/app.o"}},
+        // The depfile asked for, in the missing directory too: the
+        // preprocessor says so, as under windres alone.
+        {"resweld-windres",
+         {"app.rc", "nodir/app.o", "--preprocessor-arg=-MD", "--preprocessor-arg=-MFnodir/app.o.d"},
+         {"app.rc", "nodir/app.o", "--preprocessor-arg=-MD", "--preprocessor-arg=-MFnodir/app.o.d"}},
+    };
+    for (const missing_case& c : cases) {
+        const test::process_result alone = test::run_process(real_windres_, c.alone, dir);
+        ASSERT_NE(alone.status, 0) << c.name;
+        const test::process_result r = adapter(c.name, c.args);
+        EXPECT_EQ(r.status, alone.status) << c.name;
+        EXPECT_EQ(r.err, alone.err) << c.name;
+        EXPECT_NE(r.err.find("nodir/app."), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_FALSE(test::fs::exists(dir / "nodir")) << c.name;
+    }
+}
+
 #endif
 
 #ifdef _WIN32

@@ -7,14 +7,19 @@
 # an #if branch the build does not take relinks nothing, and a link with
 # nothing changed runs no tool and reads the compile's record once.
 # With --RC or --RCL resweld gets that switch (gnatmake -largs), and with
-# --RC the rc chain makes the object.
-# Usage: mingw_example_test.sh PREFIX BUILD_DIR SOURCE_DIR [--RC | --RCL]
+# --RC the rc chain makes the object. WINDRES is the windres the adapters
+# run (x86_64-w64-mingw32-windres unless given; "-" for no switch before
+# it): the first object must be the one that windres alone makes.
+# Usage: mingw_example_test.sh PREFIX BUILD_DIR SOURCE_DIR [--RC | --RCL | -] [WINDRES]
 set -u
 prefix=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
 source_dir=$3
 chain=${4:-}
-for tool in x86_64-w64-mingw32-gnatmake x86_64-w64-mingw32-windres; do
+[ "$chain" != - ] || chain=
+windres=${5:-x86_64-w64-mingw32-windres}
+export WINDRES="$windres"
+for tool in x86_64-w64-mingw32-gnatmake x86_64-w64-mingw32-windres "$windres"; do
     command -v $tool >/dev/null 2>&1 || { echo "$tool is not installed"; exit 77; }
 done
 
@@ -43,7 +48,7 @@ check_echo() {
 # changed, so plain gnatmake would find hello.exe up to date).
 relink() {
     (cd "$hello" &&
-        PATH="$prefix/bin:$prefix/libexec/resweld/windres:$PATH" WINDRES=x86_64-w64-mingw32-windres \
+        PATH="$prefix/bin:$prefix/libexec/resweld/windres:$PATH" \
             x86_64-w64-mingw32-gnatmake -b -l hello.adb --GNATLINK=x86_64-w64-mingw32-resweld $switch) \
         >"$work/out" 2>&1 || fail "the relink failed"
     check_echo "$@"
@@ -94,6 +99,11 @@ done
 grep -q -F '/* Type: group icon' "$work/back.rc" || fail "no icon in the resources"
 grep -q -F 'resweld.example.hello' "$work/back.rc" || fail "no manifest in the resources"
 icon_data "$work/back.rc" >"$work/icon.before"
+if [ "$chain" != --RC ]; then
+    (cd "$hello" && "$windres" -i hello.rc -O coff -o "$work/alone.rbj") ||
+        fail "$windres alone cannot compile hello.rc"
+    cmp -s "$work/alone.rbj" "$hello/hello.rbj" || fail "hello.rbj is not the object $windres alone makes"
+fi
 
 echo "== relink: hello.rbj is up to date"
 relink "$link_line"
@@ -153,7 +163,7 @@ echo "== third relink: nothing changed, the record read once"
 if command -v strace >/dev/null 2>&1; then
     # LeakSanitizer cannot work under ptrace, in a sanitized build.
     (cd "$hello" &&
-        PATH="$prefix/bin:$prefix/libexec/resweld/windres:$PATH" WINDRES=x86_64-w64-mingw32-windres \
+        PATH="$prefix/bin:$prefix/libexec/resweld/windres:$PATH" \
             ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat -o "$work/trace" \
             x86_64-w64-mingw32-gnatmake -b -l hello.adb --GNATLINK=x86_64-w64-mingw32-resweld $switch) \
         >"$work/out" 2>&1 || fail "the relink failed"

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "support/support.h"
 
 #include <cstdlib>
@@ -78,6 +79,16 @@ std::vector<std::string> sandbox::runs() const {
 
 std::vector<std::string> sandbox::windres_runs() const {
     std::vector<std::string> lines = runs();
+    // Before compiling a script the adapter asks windres which it is.
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::string& line) {
+                                   const std::string probe = " [--version]";
+                                   return line.size() > probe.size() &&
+                                          line.compare(line.size() - probe.size(),
+                                                       std::string::npos, probe) == 0 &&
+                                          line.find(' ') == line.size() - probe.size();
+                                   }),
+                lines.end());
     const std::string program = "[--preprocessor=";
     const std::string channel = "] [--preprocessor-arg=--resweld-preprocessor=";
     for (std::string& line : lines) {

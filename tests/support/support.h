@@ -59,7 +59,9 @@ protected:
     std::vector<std::string> runs() const;
     // The same, less the two arguments that make the windres adapter the
     // preprocessor of a windres it runs ("[--preprocessor=...]
-    // [--preprocessor-arg=--resweld-preprocessor=...]"), where a line has them.
+    // [--preprocessor-arg=--resweld-preprocessor=...]"), where a line has them,
+    // and less the adapter's "PROGRAM [--version]", which tells it which
+    // windres it runs.
     std::vector<std::string> windres_runs() const;
     // Runs the built resweld in the sandbox.
     process_result resweld(const std::vector<std::string>& args,

@@ -40,4 +40,9 @@ std::string absolute_path(const std::string& name) {
     return out.empty() ? "/" : out;
 }
 
+std::string resolved_path(const std::string& name) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : name;
+}
+
 }  // namespace resweld::platform

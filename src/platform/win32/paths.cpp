@@ -22,4 +22,8 @@ std::string absolute_path(const std::string& name) {
     return std::string(path, n);
 }
 
+// Links are rare there, and the programs that look for their own
+// directory (llvm-windres) take the name they were started by.
+std::string resolved_path(const std::string& name) { return name; }
+
 }  // namespace resweld::platform

@@ -1,0 +1,81 @@
+#include "depfile_request.h"
+
+#include <vector>
+
+namespace resweld::adapter {
+
+namespace {
+
+// One --preprocessor-arg: its value, and the windres arguments it spans.
+struct passed_argument {
+    std::string value;
+    std::size_t at = 0;
+    std::size_t span = 1;
+};
+
+std::vector<passed_argument> preprocessor_arguments(const argument_list& args) {
+    const std::string option = "--preprocessor-arg";
+    std::vector<passed_argument> passed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == option && i + 1 < args.size()) {
+            passed.push_back({args[i + 1], i, 2});
+            ++i;
+        } else if (args[i].compare(0, option.size() + 1, option + "=") == 0) {
+            passed.push_back({args[i].substr(option.size() + 1), i, 1});
+        }
+    }
+    return passed;
+}
+
+}  // namespace
+
+std::optional<depfile_request> take_depfile_request(compile_job& job) {
+    const std::vector<passed_argument> passed = preprocessor_arguments(job.windres_args);
+    bool asked = false;
+    bool system_headers = false;
+    std::string file;
+    std::string targets;
+    std::vector<const passed_argument*> taken;
+    for (std::size_t i = 0; i < passed.size(); ++i) {
+        const std::string& value = passed[i].value;
+        const std::string flag = value.substr(0, 3);
+        if (value == "-MD" || value == "-MMD" || value == "-MP") {
+            asked = asked || value != "-MP";
+            system_headers = system_headers || value == "-MD";
+            taken.push_back(&passed[i]);
+            continue;
+        }
+        if (flag != "-MF" && flag != "-MT" && flag != "-MQ") continue;
+        taken.push_back(&passed[i]);
+        std::string named = value.substr(3);
+        if (named.empty()) {
+            if (i + 1 == passed.size()) return std::nullopt;
+            named = passed[++i].value;
+            taken.push_back(&passed[i]);
+        }
+        if (flag == "-MF") {
+            file = named;
+        } else {
+            targets += (targets.empty() ? "" : " ") + named;
+        }
+    }
+    if (!asked || file.empty()) return std::nullopt;
+    depfile_request request{file, targets.empty() ? job.target : targets, system_headers,
+                            job.windres_args, job.input_at};
+    // From the last, so that each place stays where it was found.
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        const passed_argument& arg = **it;
+        job.windres_args.erase(job.windres_args.begin() + static_cast<std::ptrdiff_t>(arg.at),
+                               job.windres_args.begin() +
+                                   static_cast<std::ptrdiff_t>(arg.at + arg.span));
+        if (arg.at < job.input_at) job.input_at -= arg.span;
+    }
+    return request;
+}
+
+void give_back(compile_job& job, const depfile_request& request) {
+    job.windres_args = request.asked_args;
+    job.input_at = request.asked_input_at;
+}
+
+}  // namespace resweld::adapter

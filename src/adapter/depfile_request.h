@@ -1,0 +1,38 @@
+#pragma once
+
+// A windres line that asks the preprocessor for a dependency file, as
+// build tools do (`--preprocessor-arg=-MD --preprocessor-arg=-MF...`):
+// the adapter answers it with every file the compile read, not the
+// headers alone.
+
+#include <optional>
+#include <string>
+
+#include "argument_list.h"
+#include "windres_command.h"
+
+namespace resweld::adapter {
+
+struct depfile_request {
+    // The -MF file, and the rule's target: the -MT and -MQ names, or
+    // windres's output when the line names none.
+    std::string file;
+    std::string target;
+    // -MD, not -MMD: system headers such as <windows.h> are listed too.
+    bool system_headers = false;
+    // The job's windres arguments as they stood, the request in them.
+    argument_list asked_args;
+    std::size_t asked_input_at = 0;
+};
+
+// The request in the job's --preprocessor-arg arguments (-MD or -MMD with
+// -MF FILE or -MFFILE; -MT, -MQ, -MP), taken out of its windres
+// arguments so that the preprocessor writes no file of its own; empty,
+// the job as it was, when the line asks for no dependency file.
+std::optional<depfile_request> take_depfile_request(compile_job& job);
+
+// Puts the request back in the job, for a compile the adapter does not
+// stand in: the preprocessor then writes the file itself.
+void give_back(compile_job& job, const depfile_request& request);
+
+}  // namespace resweld::adapter

@@ -1,0 +1,272 @@
+#include "windres_backend.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "adapter_files.h"
+#include "failure.h"
+#include "platform.h"
+
+namespace resweld::adapter {
+
+namespace {
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The directory a windres named without one is found in on the search
+// path, with its separator; empty when none holds it.
+std::string directory_on_path(const std::string& program) {
+    if (!platform::directory_part(program).empty()) return platform::directory_part(program);
+    const char* path = std::getenv("PATH");
+    if (!path) return {};
+    const char separator = platform::backslash_separates_directories ? ';' : ':';
+    const std::string list = path;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t end = list.find(separator, at);
+        std::string dir = list.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (dir.empty()) dir = ".";
+        dir += '/';
+        for (const char* suffix : {"", ".exe"}) {
+            if (opens(dir + program + suffix)) return dir;
+        }
+        if (end == std::string::npos) return {};
+        at = end + 1;
+    }
+}
+
+// A -D or -U value or a --preprocessor-arg as llvm-windres 14 hands it on:
+// each backslash taken away, and the character after it kept as it is.
+std::string unescaped(const std::string& value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) ++i;
+        out += value[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+windres_backend backend_of_version(const std::string& version_text) {
+    windres_backend backend;
+    backend.version_line = version_text.substr(0, version_text.find('\n'));
+    if (!backend.version_line.empty() && backend.version_line.back() == '\r') {
+        backend.version_line.pop_back();
+    }
+    if (!starts_with(backend.version_line, "llvm-windres")) return backend;
+    // "LLVM version 19.1.7", after the vendor's name if any.
+    const std::string marker = "LLVM version ";
+    const std::size_t at = version_text.find(marker);
+    if (at == std::string::npos) return backend;
+    const int major = std::atoi(version_text.c_str() + at + marker.size());
+    backend.llvm_major = major > 0 ? major : 0;
+    return backend;
+}
+
+windres_backend probe_windres(const std::string& windres) {
+    std::string text;
+    try {
+        const platform::spawn_result child = platform::spawn_and_wait(windres, {"--version"}, &text);
+        if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
+        if (child.code != 0) return {};
+    } catch (const failure&) {
+        return {};
+    }
+    return backend_of_version(text);
+}
+
+std::string llvm_target(const argument_list& windres_args) {
+    std::string target;
+    for (std::size_t i = 0; i < windres_args.size(); ++i) {
+        const std::string& arg = windres_args[i];
+        if ((arg == "-F" || arg == "--target") && i + 1 < windres_args.size()) {
+            target = windres_args[++i];
+        } else if (starts_with(arg, "--target=")) {
+            target = arg.substr(9);
+        } else if (starts_with(arg, "-F") && arg.size() > 2) {
+            target = arg.substr(2);
+        }
+    }
+    if (target == "pe-i386" || target == "pei-i386") return "i686-w64-mingw32";
+    if (target == "pe-arm-little" || target == "pei-arm-little") return "armv7-w64-mingw32";
+    if (target == "pe-aarch64-little" || target == "pei-aarch64-little") {
+        return "aarch64-w64-mingw32";
+    }
+    return "x86_64-w64-mingw32";
+}
+
+std::vector<std::string> llvm_preprocessors(const std::string& windres, int llvm_major,
+                                            const std::string& target) {
+    std::vector<std::string> programs;
+    if (llvm_major >= 15) {
+        // Its own file's directory, links followed, then the one it was
+        // found in.
+        const std::string found = directory_on_path(windres);
+        std::vector<std::string> dirs;
+        if (!found.empty()) {
+            const std::string file = found + windres.substr(platform::directory_part(windres).size());
+            dirs.push_back(platform::directory_part(platform::resolved_path(file)));
+            if (dirs[0] != found) dirs.push_back(found);
+        }
+        for (const std::string& dir : dirs) {
+            if (dir.empty()) continue;
+            for (const std::string& name : {target + "-clang", "clang-" + std::to_string(llvm_major),
+                                            std::string("clang"), std::string("clang-cl")}) {
+                programs.push_back(dir + name);
+            }
+        }
+    }
+    programs.push_back("clang");
+    return programs;
+}
+
+argument_list llvm_preprocessor_options(const std::string& target) {
+    return {"--driver-mode=gcc", "-target", target, "-E", "-xc", "-DRC_INVOKED"};
+}
+
+argument_list llvm_preprocessor_arguments(const argument_list& windres_args) {
+    argument_list out;
+    for (std::size_t i = 0; i < windres_args.size(); ++i) {
+        const std::string& arg = windres_args[i];
+        const bool has_next = i + 1 < windres_args.size();
+        bool matched = false;
+        for (const auto& [short_form, long_form] :
+             {std::pair<std::string, std::string>{"-I", "--include-dir"},
+              {"-D", "--define"},
+              {"-U", "--undefine"}}) {
+            std::string value;
+            if (arg == short_form || arg == long_form) {
+                if (!has_next) break;
+                value = windres_args[++i];
+            } else if (starts_with(arg, long_form + "=")) {
+                value = arg.substr(long_form.size() + 1);
+            } else if (starts_with(arg, short_form) && arg.size() > 2 && arg[1] != '-') {
+                value = arg.substr(2);
+            } else {
+                continue;
+            }
+            out.insert(out.end(), {short_form, short_form == "-I" ? value : unescaped(value)});
+            matched = true;
+            break;
+        }
+        if (matched) continue;
+        if (arg == "--preprocessor-arg") {
+            if (has_next) out.push_back(unescaped(windres_args[++i]));
+        } else if (starts_with(arg, "--preprocessor-arg=")) {
+            out.push_back(unescaped(arg.substr(19)));
+        } else if (arg.size() == 2 && arg[0] == '-' && std::string("ioJOFcl").find(arg[1]) != std::string::npos) {
+            ++i;
+        } else if (arg == "--input" || arg == "--output" || arg == "--input-format" ||
+                   arg == "--output-format" || arg == "--target" || arg == "--codepage" ||
+                   arg == "--language" || arg == "--preprocessor") {
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace resweld::adapter
+
+#include "dependency_record.h"
+#include "preprocessed_script.h"
+#include "resource_lookup.h"
+
+namespace resweld::adapter {
+
+namespace {
+
+bool found_as_clang_named(const std::string& name, std::size_t from, std::string& candidate) {
+    const std::size_t slash = name.find('/', from);
+    if (slash == std::string::npos) {
+        candidate += name.substr(from);
+        if (opens(candidate)) return true;
+        candidate.resize(candidate.size() - (name.size() - from));
+        return false;
+    }
+    const std::size_t kept = candidate.size();
+    candidate += name.substr(from, slash - from);
+    for (const char separator : {'/', '\\'}) {
+        if (separator == '/' && !candidate.empty() && !platform::version_of(candidate + "/.")) {
+            continue;
+        }
+        candidate += separator;
+        if (found_as_clang_named(name, slash + 1, candidate)) return true;
+        candidate.pop_back();
+    }
+    candidate.resize(kept);
+    return false;
+}
+
+}  // namespace
+
+std::string file_clang_named(const std::string& name) {
+    if (platform::backslash_separates_directories || opens(name)) return name;
+    // Each "/" doubles the ways to try: a name of many is left as it is.
+    if (std::count(name.begin(), name.end(), '/') > 24) return name;
+    std::string candidate;
+    return found_as_clang_named(name, 0, candidate) ? candidate : name;
+}
+
+std::vector<std::string> llvm_search(const compile_job& job) {
+    std::vector<std::string> search;
+    const std::string script_dir = platform::directory_part(job.input);
+    if (!script_dir.empty()) search.push_back(script_dir);
+    search.insert(search.end(), job.include_dirs.begin(), job.include_dirs.end());
+    return search;
+}
+
+std::optional<preprocessor_findings> own_preprocessor_findings(const compile_job& job,
+                                                               const std::string& windres,
+                                                               const windres_backend& backend,
+                                                               const std::string& beside,
+                                                               bool system_headers) {
+    const std::string target = llvm_target(job.windres_args);
+    argument_list line = llvm_preprocessor_options(target);
+    line.push_back(job.compiled);
+    const argument_list passed = llvm_preprocessor_arguments(job.windres_args);
+    line.insert(line.end(), passed.begin(), passed.end());
+    platform::scratch_file headers(beside);
+    const platform::scratch_file errors(beside);
+    line.insert(line.end(), {system_headers ? "-MD" : "-MMD", "-MF", headers.name()});
+    std::string text;
+    platform::spawn_result child;
+    {
+        // windres has shown the compile's messages already.
+        const platform::standard_error_to_file quiet(errors.name());
+        for (const std::string& program :
+             llvm_preprocessors(windres, backend.llvm_major, target)) {
+            text.clear();
+            child = platform::spawn_and_wait(program, line, &text);
+            if (child.code >= 0) break;
+        }
+    }
+    if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
+    if (child.code != 0) return std::nullopt;
+    const std::optional<std::vector<dependency_rule>> rules =
+        parse_dependency_rules(whole_file(headers.name()), rule_syntax::GCC);
+    if (!rules) return std::nullopt;
+    preprocessor_findings findings;
+    for (const dependency_rule& rule : *rules) {
+        for (const std::string& name : rule.prerequisites) {
+            if (name != job.compiled) {
+                findings.headers.push_back(platform::absolute_path(file_clang_named(name)));
+            }
+        }
+    }
+    const std::vector<std::string> search = llvm_search(job);
+    for (const named_file& named : resource_file_names(text)) {
+        const lookup_result found =
+            find_resource_file(named.name, search, opens, platform::directory_names);
+        if (found.found.empty()) continue;
+        findings.files.push_back(platform::absolute_path(found.found));
+        for (const std::string& place : found.passed_over) {
+            findings.passed_over.push_back(platform::absolute_path(place));
+        }
+    }
+    return findings;
+}
+
+}  // namespace resweld::adapter
