@@ -202,7 +202,7 @@ TEST_F(binder_file, is_rewritten_after_the_resource_is_rebuilt) {
     fix_file("b~hello.adb", context);
     EXPECT_EQ(binder_text(), "   pragma Linker_Options (\"hello.rbj\");\n");
     EXPECT_EQ(runs(), std::vector<std::string>{"rcl [-i] [hello.rc] [-o] [hello.rbj]"});
-    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rc",
+    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rbj.d", "hello.rc",
                                                  "runs.log"}));
     EXPECT_EQ(context.status, 0);
 }
@@ -392,7 +392,7 @@ TEST_P(write_fault, leaves_the_binder_file_byte_identical_and_no_temporary) {
     if (GetParam() == faulty_disk::READ) {
         EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rc"}));
     } else {
-        EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj",
+        EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rbj.d",
                                                      "hello.rc", "runs.log"}));
     }
 }
@@ -489,7 +489,7 @@ TEST_P(in_place, a_failed_write_puts_the_old_bytes_back) {
         EXPECT_EQ(binder_text(), one_reference);
         EXPECT_EQ(context.status, 1);
     }
-    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rc",
+    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rbj.d", "hello.rc",
                                                  "runs.log"}));
 }
 
@@ -565,7 +565,7 @@ TEST_P(other_writer, keeps_its_text_and_stops_the_run) {
     }
     EXPECT_EQ(context.status, 1);
     EXPECT_EQ(binder_text(), c.text);
-    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rc",
+    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rbj.d", "hello.rc",
                                                  "runs.log"}));
 }
 
@@ -606,7 +606,7 @@ TEST_F(binder_file, a_name_near_the_limit_is_written_in_place) {
 // Leftovers of killed runs under every name an older tool would have tried.
 TEST_F(binder_file, leftover_temporaries_do_not_block_the_write_back) {
     binder(one_reference);
-    std::vector<std::string> expected{"bin", "b~hello.adb", "hello.rbj", "hello.rc", "runs.log"};
+    std::vector<std::string> expected{"bin", "b~hello.adb", "hello.rbj", "hello.rbj.d", "hello.rc", "runs.log"};
     for (int i = 0; i < 100; ++i) {
         std::string name = "b~hello.adb.resweld-" + std::to_string(i);
         test::write_file(dir / name, "left over\n");

@@ -8,6 +8,7 @@
 #include "recorded_deps.h"
 #include "runner.h"
 #include "platform.h"
+#include "scan_record.h"
 #include "script_deps.h"
 
 namespace resweld {
@@ -57,6 +58,7 @@ public:
                 do_update(resource_kind::RES, resource_kind::RBJ);
             }
         }
+        vouch();
     }
 
 private:
@@ -90,7 +92,10 @@ private:
     bool needs_updating(resource_kind source, resource_kind target) {
         if (!at(source).exists) return false;
         if (!at(target).exists) return true;
-        if (std::optional<bool> due = due_by_content(source, target)) return *due;
+        if (std::optional<bool> due = due_by_content(source, target)) {
+            decided_[static_cast<int>(target)] = true;
+            return *due;
+        }
         if (stamp_is_newer(at(source).stamp, at(target).stamp)) return true;
         return source == resource_kind::RC && brings_in_newer(target);
     }
@@ -105,6 +110,12 @@ private:
         };
         if (source == resource_kind::RC && target == resource_kind::RBJ &&
             context_.compiler == compiler_kind::RC_EXE) {
+            // The tool's own record of the whole step.
+            if (std::optional<bool> whole = due_by_own_record(
+                    file(resource_kind::RBJ) + ".d", file(resource_kind::RC),
+                    file(resource_kind::RBJ), context_)) {
+                return *whole;
+            }
             const std::optional<bool> converted =
                 by_record(resource_kind::RES, resource_kind::RBJ);
             // The compiled resource is not what the object was made from.
@@ -130,7 +141,7 @@ private:
             }
             return false;
         }
-        for (const std::string& name : script_dependencies(file(resource_kind::RC), context_)) {
+        for (const std::string& name : scan_of(file(resource_kind::RC), context_).found) {
             std::optional<std::int64_t> stamp = dependency_stamp(name);
             if (stamp && stamp_is_newer(*stamp, target_stamp)) return true;
         }
@@ -153,6 +164,11 @@ private:
     }
 
     void do_update(resource_kind source, resource_kind target) {
+        // The first program's start, on the file system's clock: an input
+        // changed from then on may not be what the object holds.
+        if (!started_) started_ = file_system_now(file(target));
+        ran_[static_cast<int>(target)] = true;
+        if (source == resource_kind::RC) ran_[static_cast<int>(resource_kind::RES)] = true;
         if (context_.compiler == compiler_kind::RC_EXE) {
             if (source == resource_kind::RC) {
                 run_step("rc", {file(resource_kind::RC)}, file(resource_kind::RES), context_);
@@ -172,6 +188,56 @@ private:
         }
     }
 
+    // Where no record describes what was made or is linked (a chain that
+    // writes none, a prebuilt object the time rules let through), the
+    // tool's own, so that from the next link on content decides.
+    void vouch() {
+        if (chain_ == compiler_kind::RC_EXE) {
+            vouch_for(resource_kind::RC, resource_kind::RES, ran(resource_kind::RES));
+            vouch_for(resource_kind::RES, resource_kind::RBJ, ran(resource_kind::RBJ));
+            return;
+        }
+        if (context_.compiler == compiler_kind::RCL_EXE) {
+            vouch_for(resource_kind::RC, resource_kind::RBJ, ran(resource_kind::RBJ));
+            return;
+        }
+        // rc then res2coff: their two records where both can describe
+        // what is there, else one of the whole step.
+        const bool made = ran(resource_kind::RBJ);
+        if (!present(resource_kind::RC) || !present(resource_kind::RBJ)) return;
+        if (decided_[static_cast<int>(resource_kind::RBJ)] && !made) return;
+        if (present(resource_kind::RES) &&
+            (made || record_describes(file(resource_kind::RBJ) + ".d", file(resource_kind::RBJ)))) {
+            vouch_for(resource_kind::RC, resource_kind::RES, made);
+            vouch_for(resource_kind::RES, resource_kind::RBJ, made);
+            return;
+        }
+        write_record(resource_kind::RC, resource_kind::RBJ, made, true);
+    }
+
+    void vouch_for(resource_kind source, resource_kind target, bool made) {
+        if (!present(source) || !present(target)) return;
+        if (decided_[static_cast<int>(target)] && !made) return;
+        const std::string record = file(target) + ".d";
+        // What the run read of it is older than the step.
+        if (made) context_.dependency_records.erase(record);
+        if (record_describes(record, file(target))) return;
+        write_record(source, target, made);
+    }
+
+    void write_record(resource_kind source, resource_kind target, bool made,
+                      bool whole_rc_step = false) {
+        // Without the step's start there is no telling what it read.
+        if (made && !started_) return;
+        write_scan_record({file(target) + ".d", file(source), source == resource_kind::RC,
+                           file(target), whole_rc_step},
+                          made ? started_ : std::nullopt, context_);
+    }
+
+    bool ran(resource_kind kind) const { return ran_[static_cast<int>(kind)]; }
+
+    bool present(resource_kind kind) const { return dependency_stamp(file(kind)).has_value(); }
+
     void res2coff() {
         run_step("res2coff", {"-i", file(resource_kind::RES), "-o", file(resource_kind::RBJ)},
                  file(resource_kind::RBJ), context_);
@@ -181,6 +247,10 @@ private:
     compiler_kind chain_;
     run_context& context_;
     entry files_[3];
+    // By target: whether a record decided the step, whether it ran.
+    bool decided_[3] = {false, false, false};
+    bool ran_[3] = {false, false, false};
+    std::optional<std::int64_t> started_;
 };
 
 }  // namespace
