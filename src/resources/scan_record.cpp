@@ -1,6 +1,7 @@
 #include "scan_record.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -162,9 +163,11 @@ std::optional<std::int64_t> file_system_now(const std::string& name) {
     }
 }
 
-bool record_describes(const std::string& record, const std::string& output) {
+bool record_describes(const std::string& record, const std::string& output,
+                      bool compiles_only) {
     const std::optional<compile_record> content = read_record(record);
     if (!content || content->output.name != absolute_name(output)) return false;
+    if (compiles_only && content->origin != record_origin::COMPILE) return false;
     const std::optional<platform::file_version> now = platform::version_of(output);
     if (!now || !now->regular) return false;
     if (platform::recorded_state(*now) == content->output.state) return true;
@@ -228,7 +231,9 @@ void write_scan_record(const scanned_step& step, std::optional<std::int64_t> sta
         // bytes than these.
         const std::optional<platform::file_version> now = platform::version_of(name);
         if (!now || platform::recorded_state(*now) != input.state) input.digest.reset();
-        written.push_back(input.state.modified);
+        const bool held_still = name == step.source && step.source_before &&
+                                platform::recorded_state(*step.source_before) == input.state;
+        written.push_back(held_still ? INT64_MIN : input.state.modified);
         if (!started) {
             const std::optional<std::int64_t> stamp = dependency_stamp(name);
             if (!stamp || !output_stamp || stamp_is_newer(*stamp, *output_stamp)) {

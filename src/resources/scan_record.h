@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform.h"
 #include "run_context.h"
 
 namespace resweld {
@@ -26,8 +27,11 @@ std::optional<std::int64_t> file_system_now(const std::string& name);
 
 // Whether the record `record` on disk now describes `output` as it is: its
 // output entry names `output` by absolute name, and the file is in the
-// recorded state or holds the recorded bytes.
-bool record_describes(const std::string& record, const std::string& output);
+// recorded state or holds the recorded bytes. With `compiles_only`, a
+// record of the tool's own does not count: after a step it is to be
+// written anew, what it knew of the inputs being older than the step.
+bool record_describes(const std::string& record, const std::string& output,
+                      bool compiles_only = false);
 
 // One step as the tool's record tells it.
 struct scanned_step {
@@ -41,6 +45,11 @@ struct scanned_step {
     // The step from the script to the object by rc and res2coff, whose
     // compiled resource is no part of the record.
     bool whole_rc_step = false;
+    // The source's version right before the step's program started, when
+    // taken: a source still in it was not written while the program ran,
+    // whatever its time (the compiled resource rc wrote in the same tick
+    // of the file system's clock as res2coff started).
+    std::optional<platform::file_version> source_before;
 };
 
 // Writes the tool's record of `step`, marked as the scan's: the source and

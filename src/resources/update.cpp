@@ -164,13 +164,11 @@ private:
     }
 
     void do_update(resource_kind source, resource_kind target) {
-        // The first program's start, on the file system's clock: an input
-        // changed from then on may not be what the object holds.
-        if (!started_) started_ = file_system_now(file(target));
         ran_[static_cast<int>(target)] = true;
         if (source == resource_kind::RC) ran_[static_cast<int>(resource_kind::RES)] = true;
         if (context_.compiler == compiler_kind::RC_EXE) {
             if (source == resource_kind::RC) {
+                starts(resource_kind::RES);
                 run_step("rc", {file(resource_kind::RC)}, file(resource_kind::RES), context_);
                 find_timestamp(resource_kind::RES);
             }
@@ -179,10 +177,12 @@ private:
         } else if (source == resource_kind::RES) {
             res2coff();
         } else if (target == resource_kind::RES) {
+            starts(resource_kind::RES);
             run_step("rcl", {"-i", file(resource_kind::RC), "-r", file(resource_kind::RES)},
                      file(resource_kind::RES), context_);
             find_timestamp(resource_kind::RES);
         } else {
+            starts(resource_kind::RBJ);
             run_step("rcl", {"-i", file(resource_kind::RC), "-o", file(resource_kind::RBJ)},
                      file(resource_kind::RBJ), context_);
         }
@@ -221,24 +221,37 @@ private:
         const std::string record = file(target) + ".d";
         // What the run read of it is older than the step.
         if (made) context_.dependency_records.erase(record);
-        if (record_describes(record, file(target))) return;
+        if (record_describes(record, file(target), made)) return;
         write_record(source, target, made);
     }
 
     void write_record(resource_kind source, resource_kind target, bool made,
                       bool whole_rc_step = false) {
+        // The whole step by rc and res2coff started with rc.
+        const std::optional<std::int64_t>& started =
+            started_[static_cast<int>(whole_rc_step ? resource_kind::RES : target)];
         // Without the step's start there is no telling what it read.
-        if (made && !started_) return;
+        if (made && !started) return;
+        std::optional<platform::file_version> source_before;
+        if (source == resource_kind::RES) source_before = res_before_;
         write_scan_record({file(target) + ".d", file(source), source == resource_kind::RC,
-                           file(target), whole_rc_step},
-                          made ? started_ : std::nullopt, context_);
+                           file(target), whole_rc_step, source_before},
+                          made ? started : std::nullopt, context_);
     }
 
     bool ran(resource_kind kind) const { return ran_[static_cast<int>(kind)]; }
 
     bool present(resource_kind kind) const { return dependency_stamp(file(kind)).has_value(); }
 
+    // The start of the program that writes `output`, on the file system's
+    // clock: an input written from then on may not be what it compiled.
+    void starts(resource_kind output) {
+        started_[static_cast<int>(output)] = file_system_now(file(output));
+    }
+
     void res2coff() {
+        starts(resource_kind::RBJ);
+        res_before_ = platform::version_of(file(resource_kind::RES));
         run_step("res2coff", {"-i", file(resource_kind::RES), "-o", file(resource_kind::RBJ)},
                  file(resource_kind::RBJ), context_);
     }
@@ -250,7 +263,10 @@ private:
     // By target: whether a record decided the step, whether it ran.
     bool decided_[3] = {false, false, false};
     bool ran_[3] = {false, false, false};
-    std::optional<std::int64_t> started_;
+    // By output: when the program that wrote it started.
+    std::optional<std::int64_t> started_[3];
+    // The compiled resource as res2coff found it.
+    std::optional<platform::file_version> res_before_;
 };
 
 }  // namespace
