@@ -24,10 +24,11 @@ namespace {
 // digest takes every byte.
 constexpr std::size_t script_read_limit = 64 * 1024 * 1024;
 constexpr std::size_t block_size = 64 * 1024;
-// A record that would name more places than this is not written: a script
-// of a million names that find nothing is better left to the time rules
-// than held in memory and on disk.
-constexpr std::size_t passed_over_bytes_limit = 16 * 1024 * 1024;
+// A record that would name more places or inputs than this is not
+// written: a script of a million names is better left to the time rules
+// than held in memory and on disk, and digested whole at the first link.
+constexpr std::size_t passed_over_bytes_limit = 4 * 1024 * 1024;
+constexpr std::size_t recorded_inputs_limit = 100000;
 // Far more than the names of all the files any compile reads.
 constexpr std::size_t record_read_limit = 64 * 1024 * 1024;
 
@@ -207,7 +208,7 @@ void write_scan_record(const scanned_step& step, std::optional<std::int64_t> sta
             }
         } else {
             scan = &scan_of(step.source, context);
-            if (!scan->complete) return;
+            if (!scan->complete || scan->found.size() >= recorded_inputs_limit) return;
             names.insert(names.end(), scan->found.begin(), scan->found.end());
             record.passed_over = scan->passed_over;
         }

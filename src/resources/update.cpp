@@ -204,8 +204,8 @@ private:
         // rc then res2coff: their two records where both can describe
         // what is there, else one of the whole step.
         const bool made = ran(resource_kind::RBJ);
-        if (!present(resource_kind::RC) || !present(resource_kind::RBJ)) return;
         if (decided_[static_cast<int>(resource_kind::RBJ)] && !made) return;
+        if (!present(resource_kind::RC) || !present(resource_kind::RBJ)) return;
         if (present(resource_kind::RES) &&
             (made || record_describes(file(resource_kind::RBJ) + ".d", file(resource_kind::RBJ)))) {
             vouch_for(resource_kind::RC, resource_kind::RES, made);
@@ -216,8 +216,8 @@ private:
     }
 
     void vouch_for(resource_kind source, resource_kind target, bool made) {
-        if (!present(source) || !present(target)) return;
         if (decided_[static_cast<int>(target)] && !made) return;
+        if (!present(source) || !present(target)) return;
         const std::string record = file(target) + ".d";
         // What the run read of it is older than the step.
         if (made) context_.dependency_records.erase(record);
