@@ -232,9 +232,8 @@ void write_scan_record(const scanned_step& step, std::optional<std::int64_t> sta
         // bytes than these.
         const std::optional<platform::file_version> now = platform::version_of(name);
         if (!now || platform::recorded_state(*now) != input.state) input.digest.reset();
-        const bool held_still = name == step.source && step.source_before &&
-                                platform::recorded_state(*step.source_before) == input.state;
-        written.push_back(held_still ? INT64_MIN : input.state.modified);
+        const bool made_here = name == step.source && step.source_made_by_the_step;
+        written.push_back(made_here ? INT64_MIN : input.state.modified);
         if (!started) {
             const std::optional<std::int64_t> stamp = dependency_stamp(name);
             if (!stamp || !output_stamp || stamp_is_newer(*stamp, *output_stamp)) {

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "platform.h"
 #include "run_context.h"
 
 namespace resweld {
@@ -45,11 +44,10 @@ struct scanned_step {
     // The step from the script to the object by rc and res2coff, whose
     // compiled resource is no part of the record.
     bool whole_rc_step = false;
-    // The source's version right before the step's program started, when
-    // taken: a source still in it was not written while the program ran,
-    // whatever its time (the compiled resource rc wrote in the same tick
-    // of the file system's clock as res2coff started).
-    std::optional<platform::file_version> source_before;
+    // The source was made by the step's own first program (the compiled
+    // resource that rc or rcl -r wrote for res2coff): its time, within the
+    // step, tells nothing of another writer.
+    bool source_made_by_the_step = false;
 };
 
 // Writes the tool's record of `step`, marked as the scan's: the source and

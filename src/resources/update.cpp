@@ -48,14 +48,14 @@ public:
         }
         if (chain_ == compiler_kind::RCL_EXE) {
             if (needs_updating(resource_kind::RC, resource_kind::RBJ)) {
-                do_update(resource_kind::RC, resource_kind::RBJ);
+                step(resource_kind::RC, resource_kind::RBJ);
             }
         } else {
             if (needs_updating(resource_kind::RC, resource_kind::RES)) {
-                do_update(resource_kind::RC, resource_kind::RES);
+                step(resource_kind::RC, resource_kind::RES);
             }
             if (needs_updating(resource_kind::RES, resource_kind::RBJ)) {
-                do_update(resource_kind::RES, resource_kind::RBJ);
+                step(resource_kind::RES, resource_kind::RBJ);
             }
         }
         vouch();
@@ -163,12 +163,19 @@ private:
                                      file(output), context_);
     }
 
-    void do_update(resource_kind source, resource_kind target) {
+    // The step run, and noted for the record written after it: its start,
+    // on the file system's clock (an input written from then on may not be
+    // what it compiled), and which files it made.
+    void step(resource_kind source, resource_kind target) {
+        started_[static_cast<int>(target)] = file_system_now(file(target));
         ran_[static_cast<int>(target)] = true;
         if (source == resource_kind::RC) ran_[static_cast<int>(resource_kind::RES)] = true;
+        do_update(source, target);
+    }
+
+    void do_update(resource_kind source, resource_kind target) {
         if (context_.compiler == compiler_kind::RC_EXE) {
             if (source == resource_kind::RC) {
-                starts(resource_kind::RES);
                 run_step("rc", {file(resource_kind::RC)}, file(resource_kind::RES), context_);
                 find_timestamp(resource_kind::RES);
             }
@@ -177,12 +184,10 @@ private:
         } else if (source == resource_kind::RES) {
             res2coff();
         } else if (target == resource_kind::RES) {
-            starts(resource_kind::RES);
             run_step("rcl", {"-i", file(resource_kind::RC), "-r", file(resource_kind::RES)},
                      file(resource_kind::RES), context_);
             find_timestamp(resource_kind::RES);
         } else {
-            starts(resource_kind::RBJ);
             run_step("rcl", {"-i", file(resource_kind::RC), "-o", file(resource_kind::RBJ)},
                      file(resource_kind::RBJ), context_);
         }
@@ -227,15 +232,15 @@ private:
 
     void write_record(resource_kind source, resource_kind target, bool made,
                       bool whole_rc_step = false) {
-        // The whole step by rc and res2coff started with rc.
-        const std::optional<std::int64_t>& started =
-            started_[static_cast<int>(whole_rc_step ? resource_kind::RES : target)];
+        // The step by rc and res2coff started with rc, which made the
+        // compiled resource res2coff read.
+        std::optional<std::int64_t> started = started_[static_cast<int>(target)];
+        if (!started) started = started_[static_cast<int>(resource_kind::RBJ)];
         // Without the step's start there is no telling what it read.
         if (made && !started) return;
-        std::optional<platform::file_version> source_before;
-        if (source == resource_kind::RES) source_before = res_before_;
         write_scan_record({file(target) + ".d", file(source), source == resource_kind::RC,
-                           file(target), whole_rc_step, source_before},
+                           file(target), whole_rc_step,
+                           source == resource_kind::RES && ran(resource_kind::RES)},
                           made ? started : std::nullopt, context_);
     }
 
@@ -243,15 +248,7 @@ private:
 
     bool present(resource_kind kind) const { return dependency_stamp(file(kind)).has_value(); }
 
-    // The start of the program that writes `output`, on the file system's
-    // clock: an input written from then on may not be what it compiled.
-    void starts(resource_kind output) {
-        started_[static_cast<int>(output)] = file_system_now(file(output));
-    }
-
     void res2coff() {
-        starts(resource_kind::RBJ);
-        res_before_ = platform::version_of(file(resource_kind::RES));
         run_step("res2coff", {"-i", file(resource_kind::RES), "-o", file(resource_kind::RBJ)},
                  file(resource_kind::RBJ), context_);
     }
@@ -265,8 +262,6 @@ private:
     bool ran_[3] = {false, false, false};
     // By output: when the program that wrote it started.
     std::optional<std::int64_t> started_[3];
-    // The compiled resource as res2coff found it.
-    std::optional<platform::file_version> res_before_;
 };
 
 }  // namespace
