@@ -224,7 +224,7 @@ TEST_P(interrupted, leaves_no_temporary_and_a_whole_binder_file) {
     // Beside: the temporary is gone and the old file stays. In place: the
     // interrupt waited until the file was whole.
     EXPECT_EQ(test::read_file(dir / "b~hello.adb"), c.in_place ? new_text : old_text);
-    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj",
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rbj.d",
                                                        "hello.rc", "runs.log"}));
 }
 
@@ -256,7 +256,7 @@ TEST_F(posix_write_back, a_write_past_the_file_size_limit_leaves_no_temporary) {
     EXPECT_EQ(r.out.substr(0, start.size()) + r.out.substr(start.size() + 6), start + end);
     EXPECT_TRUE(test::read_file(dir / "b~hello.adb") == old_binder);
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"bin", "b~hello.adb", "hello.ali",
-                                                       "hello.rbj", "hello.rc", "runs.log"}));
+                                                       "hello.rbj", "hello.rbj.d", "hello.rc", "runs.log"}));
     EXPECT_EQ(runs(), std::vector<std::string>{"rcl [-i] [hello.rc] [-o] [hello.rbj]"});
 }
 
@@ -328,7 +328,7 @@ TEST_F(posix_write_back, another_users_file_in_a_sticky_directory_is_written_in_
     EXPECT_EQ(st.st_ino, inode);
     EXPECT_EQ(st.st_uid, nobody);
     EXPECT_EQ(st.st_mode & 07777, 0666u);
-    EXPECT_EQ(files_in(shared), (std::vector<std::string>{"b~hello.adb", "hello.ali", "hello.rbj",
+    EXPECT_EQ(files_in(shared), (std::vector<std::string>{"b~hello.adb", "hello.ali", "hello.rbj", "hello.rbj.d",
                                                           "hello.rc"}));
 }
 

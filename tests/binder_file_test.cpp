@@ -69,7 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         patch_case{"rc_grows", "hello", "  \"hello.rc\";\n", "  \"hello.rbj\";\n", {rc_ref}},
         patch_case{"stored_bytes_folded", "hello", "  HELLO.RES ", "  HELLO.rbj ", {res_ref}},
         patch_case{"latin1_folded", "h\xe9llo", " H\xc9LLO.rc ", " H\xc9LLO.rbj ", {rc_ref}},
-        patch_case{"capital_in_unit_never_matches", "Hello", "  Hello.rc  ", "  Hello.rc  ", {}},
+        // The unit's name in capitals, as gnatbind names the binder file of
+        // Hello.adb, b~Hello.adb: found in any letters too.
+        patch_case{"capital_in_unit", "Hello", "  Hello.rc  ", "  Hello.rbj  ", {rc_ref}},
+        patch_case{"capital_in_unit_other_letters_in_text", "Hello", " hello.res HELLO.rc ",
+                   " hello.rbj HELLO.rbj ", {res_ref, rc_ref}},
+        patch_case{"latin1_capital_in_unit", "H\xc9llo", " h\xe9LLO.rc ", " h\xe9LLO.rbj ", {rc_ref}},
         patch_case{"byte_before_unit_not_tested", "hello", "xhello.rc;", "xhello.rbj;", {rc_ref}},
         patch_case{"only_extension_start_compared", "hello", " hello.rcx hello.resource ",
                    " hello.rbjx hello.rbjource ", {rc_ref, res_ref}},
@@ -202,7 +207,7 @@ TEST_F(binder_file, is_rewritten_after_the_resource_is_rebuilt) {
     fix_file("b~hello.adb", context);
     EXPECT_EQ(binder_text(), "   pragma Linker_Options (\"hello.rbj\");\n");
     EXPECT_EQ(runs(), std::vector<std::string>{"rcl [-i] [hello.rc] [-o] [hello.rbj]"});
-    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rc",
+    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rbj.d", "hello.rc",
                                                  "runs.log"}));
     EXPECT_EQ(context.status, 0);
 }
@@ -392,7 +397,7 @@ TEST_P(write_fault, leaves_the_binder_file_byte_identical_and_no_temporary) {
     if (GetParam() == faulty_disk::READ) {
         EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rc"}));
     } else {
-        EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj",
+        EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rbj.d",
                                                      "hello.rc", "runs.log"}));
     }
 }
@@ -471,6 +476,39 @@ INSTANTIATE_TEST_SUITE_P(
                       "GWENERATOR.rbj"},
         spelling_case{"no_file_at_all", "GWenerator.rc", {}, {}, "GWenerator.rbj"}),
     [](const auto& info) { return info.param.name; });
+
+// A main in a file with capitals: gnatbind names the binder file after the
+// file (b~Hello.adb for Hello.adb, whose unit is hello), and the reference
+// names the resource files in its own letters.
+struct capitals_case {
+    std::string reference;
+    std::string run;
+};
+
+void PrintTo(const capitals_case& c, std::ostream* os) { *os << c.reference; }
+
+class main_file_in_capitals : public test::sandbox,
+                              public ::testing::WithParamInterface<capitals_case> {};
+
+TEST_P(main_file_in_capitals, its_references_name_the_files_as_they_spell_them) {
+    const capitals_case& c = GetParam();
+    install_double("rcl");
+    test::fs::create_directories(dir / "res");
+    place(c.reference, "x\n", 1700000000);
+    place("b~Hello.adb", "   --   " + c.reference + "\n", 1600000000);
+    run_context context;
+    fix_file("b~hello.adb", "b~Hello.adb", context);
+    EXPECT_EQ(runs(), std::vector<std::string>{c.run});
+    std::string patched = c.reference;
+    patched.replace(patched.size() - 2, 2, "rbj");
+    EXPECT_EQ(test::read_file(dir / "b~Hello.adb"), "   --   " + patched + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, main_file_in_capitals,
+    ::testing::Values(capitals_case{"Hello.rc", "rcl [-i] [Hello.rc] [-o] [Hello.rbj]"},
+                      capitals_case{"hello.rc", "rcl [-i] [hello.rc] [-o] [hello.rbj]"},
+                      capitals_case{"res/HELLO.rc", "rcl [-i] [res/HELLO.rc] [-o] [res/HELLO.rbj]"}));
 #endif
 
 // Where no temporary can be made, the file is written over.
@@ -489,7 +527,7 @@ TEST_P(in_place, a_failed_write_puts_the_old_bytes_back) {
         EXPECT_EQ(binder_text(), one_reference);
         EXPECT_EQ(context.status, 1);
     }
-    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rc",
+    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rbj.d", "hello.rc",
                                                  "runs.log"}));
 }
 
@@ -565,7 +603,7 @@ TEST_P(other_writer, keeps_its_text_and_stops_the_run) {
     }
     EXPECT_EQ(context.status, 1);
     EXPECT_EQ(binder_text(), c.text);
-    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rc",
+    EXPECT_EQ(files(), (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rbj.d", "hello.rc",
                                                  "runs.log"}));
 }
 
@@ -606,7 +644,7 @@ TEST_F(binder_file, a_name_near_the_limit_is_written_in_place) {
 // Leftovers of killed runs under every name an older tool would have tried.
 TEST_F(binder_file, leftover_temporaries_do_not_block_the_write_back) {
     binder(one_reference);
-    std::vector<std::string> expected{"bin", "b~hello.adb", "hello.rbj", "hello.rc", "runs.log"};
+    std::vector<std::string> expected{"bin", "b~hello.adb", "hello.rbj", "hello.rbj.d", "hello.rc", "runs.log"};
     for (int i = 0; i < 100; ++i) {
         std::string name = "b~hello.adb.resweld-" + std::to_string(i);
         test::write_file(dir / name, "left over\n");

@@ -46,11 +46,16 @@ TEST(compile_record, reads_back_what_it_writes) {
     odd_names.script = "/w/a\nb.rc";
     odd_names.output.name = "C:\\w\\100%.rbj";
     odd_names.passed_over = {every_byte(), "/w/a b", "/w/x\\", "/w/%41"};
+    compile_record scanned = plain();
+    scanned.origin = record_origin::SCAN;
+    compile_record scanned_rc = plain();
+    scanned_rc.origin = record_origin::SCAN_RC;
     compile_record windows = plain();
     windows.target = "C:\\o\\hello.rbj";
     windows.inputs = {file("C:\\Program Files\\w\\hello.rc", 0),
                       file("\\\\srv\\share$\\a.ico", 1)};
-    for (const compile_record& record : {plain(), no_inputs, odd_state, odd_names, windows}) {
+    for (const compile_record& record :
+         {plain(), no_inputs, odd_state, odd_names, scanned, scanned_rc, windows}) {
         const std::optional<std::string> text = format_compile_record(record);
         ASSERT_TRUE(text) << record.target;
         EXPECT_EQ(parse_compile_record(*text), record) << *text;
@@ -76,6 +81,20 @@ TEST(compile_record, writes_the_make_rule_first_then_comment_lines) {
     EXPECT_NE(text->find("# input 0000000000000000 0 0 0 0 0 /w/my%20res/%231%25%5C.h\n"),
               std::string::npos)
         << *text;
+    // The scan's mark right after the header, and nowhere in the make rule.
+    compile_record scanned = plain();
+    scanned.origin = record_origin::SCAN;
+    EXPECT_EQ(format_compile_record(scanned),
+              "hello.rbj: /w/hello.rc /w/version.h\n"
+              "# resweld compile record 1\n"
+              "# origin scan\n"
+              "# script /w/hello.rc\n"
+              "# output 0123456789abcdef 12 1700000000123456789 1700000001987654321 2049 77 "
+              "/w/hello.rbj\n"
+              "# input fedcba9876543210 12 1700000000123456789 1700000001987654321 2049 77 "
+              "/w/hello.rc\n"
+              "# input unknown 12 1700000000123456789 1700000001987654321 2049 77 /w/version.h\n"
+              "# passed-over /w/res/app.bin\n");
 }
 
 TEST(compile_record, cannot_be_written_without_names_the_make_rule_can_carry) {
@@ -137,6 +156,13 @@ TEST(compile_record, reads_nothing_from_a_malformed_text) {
         {"an escape cut short", head + "# output unknown 1 2 3 4 5 /w/%2\n"},
         {"an escape in small letters", head + "# output unknown 1 2 3 4 5 /w/%2f\n"},
         {"an escape that is no hex", head + "# output unknown 1 2 3 4 5 /w/%G0\n"},
+        {"the scan's mark twice", rule + "# resweld compile record 1\n# origin scan\n"
+                                          "# origin scan\n# script /w/hello.rc\n" + output},
+        {"the scan's mark after the script", head + "# origin scan\n" + output},
+        {"the scan's mark and the rc chain's", rule + "# resweld compile record 1\n# origin scan\n"
+                                               "# origin scan rc\n# script /w/hello.rc\n" + output},
+        {"another origin", rule + "# resweld compile record 1\n# origin guess\n"
+                                  "# script /w/hello.rc\n" + output},
         {"a script line with two names", rule + "# resweld compile record 1\n# script /a /b\n" +
                                              output},
     };

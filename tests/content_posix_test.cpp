@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +99,37 @@ TEST_F(link_reads, a_touched_file_once_and_then_no_more) {
     EXPECT_EQ(of_inputs(read), 0u);
     // Neither link compiled: the bytes were the same.
     EXPECT_EQ(runs(), (std::vector<std::string>{"gnatlink [hello.ali]", "gnatlink [hello.ali]"}));
+}
+
+// Without a record: the first link reads each input once (the scan reads
+// the script and header and digests them as it reads them; the icon's
+// digest reads it), writes the tool's own record, and the next link reads
+// none. So too after a compile by a chain that writes no record (the
+// double's rcl writes none).
+TEST_F(link_reads, without_a_record_each_input_once_and_then_no_more) {
+    const struct {
+        const char* what;
+        bool compiles;
+    } cases[] = {{"a prebuilt object", false}, {"a chain that writes no record", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::fs::remove(dir / "hello.rbj.d");
+        if (c.compiles) test::fs::remove(dir / "hello.rbj");
+        std::map<std::string, std::uint64_t> read = link();
+        EXPECT_EQ(read[absolute("hello.rc")], test::read_file(dir / "hello.rc").size());
+        EXPECT_EQ(read[absolute("ids.h")], test::read_file(dir / "ids.h").size());
+        EXPECT_EQ(read[absolute("big.bin")], 16u * 1024 * 1024);
+        const std::optional<compile_record> own =
+            parse_compile_record(test::read_file(dir / "hello.rbj.d"));
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->origin, record_origin::SCAN);
+        read = link();
+        EXPECT_EQ(of_inputs(read), 0u);
+        EXPECT_GT(read.count(absolute("hello.rbj.d")), 0u);
+    }
+    EXPECT_EQ(runs(), (std::vector<std::string>{"gnatlink [hello.ali]", "gnatlink [hello.ali]",
+                                                "rcl [-i] [hello.rc] [-o] [hello.rbj]",
+                                                "gnatlink [hello.ali]", "gnatlink [hello.ali]"}));
 }
 
 }  // namespace

@@ -212,7 +212,8 @@ TEST_P(console_event, leaves_no_temporary_and_a_whole_binder_file) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rc"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"bin", "b~hello.adb", "hello.rbj", "hello.rbj.d",
+                                               "hello.rc"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(write_back, console_event, ::testing::Values(false, true),

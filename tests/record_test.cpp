@@ -127,9 +127,10 @@ TEST_F(dependency_record_use, reads_each_record_once_per_run) {
     update("hello", RC_REF, context);
     EXPECT_TRUE(runs().empty());
     // Read again, the record would be missing and the scan would not know
-    // extra.bin; the run keeps the list it read first.
+    // extra.bin; the run keeps the list it read first (and the digests of
+    // the tool's own record, written in its place).
     test::fs::remove(dir / "hello.rbj.d");
-    test::set_stamp(dir / "extra.bin", T + 20);
+    place("extra.bin", "other bytes\n", T + 20);
     update("hello", RC_REF, context);
     EXPECT_EQ(runs(), std::vector<std::string>{rcl_obj});
     run_context next_run;

@@ -12,6 +12,10 @@ namespace {
 // record of another number reads as none.
 constexpr std::string_view header = "# resweld compile record 1";
 constexpr std::string_view unknown = "unknown";
+// Right after the header in a record of the scan's; a reader of the same
+// number that does not know them reads the record as none.
+constexpr std::string_view scanned_line = "# origin scan";
+constexpr std::string_view scanned_rc_line = "# origin scan rc";
 
 // Bytes a name keeps as they are; every other one is written %XX. No blank
 // (the fields' separator), no backslash (a comment's line join in make),
@@ -161,6 +165,8 @@ std::optional<std::string> format_compile_record(const compile_record& record) {
     std::optional<std::string> text = format_dependency_rule(rule);
     if (!text) return std::nullopt;
     *text += std::string(header) + "\n";
+    if (record.origin == record_origin::SCAN) *text += std::string(scanned_line) + "\n";
+    if (record.origin == record_origin::SCAN_RC) *text += std::string(scanned_rc_line) + "\n";
     *text += "# script " + encoded(record.script) + "\n";
     *text += file_line("output", record.output);
     for (const recorded_file& input : record.inputs) *text += file_line("input", input);
@@ -201,6 +207,11 @@ std::optional<compile_record> parse_compile_record(std::string_view text) {
         if (expected == HEADER) {
             if (line != header) return std::nullopt;
             expected = SCRIPT;
+            continue;
+        }
+        if (expected == SCRIPT && record.origin == record_origin::COMPILE &&
+            (line == scanned_line || line == scanned_rc_line)) {
+            record.origin = line == scanned_line ? record_origin::SCAN : record_origin::SCAN_RC;
             continue;
         }
         const std::vector<std::string_view> f = fields(line);

@@ -5,6 +5,10 @@
 // skips, what each file the compile read was (its digest and its state
 // when digested), what it wrote, and the places its look-up passed over
 // because nothing was there. The tool decides by content from it.
+//
+// The adapter writes one after each compile. Where no compile did (a tool
+// chain that writes none, a prebuilt object), resweld writes one of its
+// own from the scan of the script, marked as the scan's.
 
 #include <cstdint>
 #include <optional>
@@ -49,6 +53,13 @@ struct recorded_file {
     }
 };
 
+// Who wrote the record: the compile, or resweld from the scan of the
+// script (a tool chain that writes none, a prebuilt object), either of one
+// program's step or of the step from the script to the object by rc and
+// res2coff. The inputs of the scan's are what the scan finds, its places
+// passed over those where a name it looked up found nothing.
+enum class record_origin { COMPILE, SCAN, SCAN_RC };
+
 struct compile_record {
     // The make rule's target: the output as the command line named it.
     std::string target;
@@ -59,10 +70,12 @@ struct compile_record {
     std::vector<recorded_file> inputs;
     // Absolute names where a look-up found nothing before it found a file.
     std::vector<std::string> passed_over;
+    record_origin origin = record_origin::COMPILE;
 
     bool operator==(const compile_record& other) const {
         return target == other.target && script == other.script && output == other.output &&
-               inputs == other.inputs && passed_over == other.passed_over;
+               inputs == other.inputs && passed_over == other.passed_over &&
+               origin == other.origin;
     }
 };
 

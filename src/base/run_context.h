@@ -37,6 +37,19 @@ struct run_context {
         std::optional<compile_record> content;
     };
     std::map<std::string, known_record> dependency_records;
+    // What the scan of a script found, for the time rules and for the
+    // record the tool writes where no compile wrote one: the files it
+    // brings in (as the scan names them), the files read on the way with
+    // their digests taken as they were read, and the places where a name
+    // found no file, by absolute name.
+    struct scanned_script {
+        std::vector<std::string> found;
+        std::vector<recorded_file> read;
+        std::vector<std::string> passed_over;
+        // False when the places were too many to keep: then no record.
+        bool complete = true;
+    };
+    std::map<std::string, scanned_script> scans;
 };
 
 }  // namespace resweld

@@ -31,6 +31,10 @@ patch_result patch_text(std::string_view text, std::string_view unit,
     // before it is examined, so a rewrite never shifts what follows it.
     const std::size_t n0 = text.size();
     const std::size_t len = unit.size();
+    // Both sides folded: a binder file named after a main file in capitals
+    // (b~Hello.adb, gnatbind's name for Hello.adb) gives the unit's name in
+    // those letters.
+    const std::string folded_unit = to_string(unit);
     patch_result result;
     std::string& out = result.text;
     // Reserved once, so that the text is never copied while it grows.
@@ -52,7 +56,7 @@ patch_result patch_text(std::string_view text, std::string_view unit,
         while (out.size() < i) out.push_back(text[rest++]);
         if (out[i - 1] != '.') continue;
         const std::size_t unit_begin = i - 1 - len;
-        if (!fold_equals(std::string_view(out).substr(unit_begin, len), unit)) continue;
+        if (!fold_equals(std::string_view(out).substr(unit_begin, len), folded_unit)) continue;
 
         std::string_view after = text.substr(rest);
         const std::string_view spelling = std::string_view(out).substr(unit_begin, len);

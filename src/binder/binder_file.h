@@ -28,8 +28,9 @@ struct patch_result {
 using reference_handler =
     std::function<void(std::string_view directory, std::string_view spelling, resource_kind)>;
 
-// Rewrites every reference to unit.res or unit.rc (the stored bytes folded
-// to lower case) so that it names unit.rbj, calling on_reference first.
+// Rewrites every reference to unit.res or unit.rc (the stored bytes and
+// the unit's name both folded to lower case) so that it names unit.rbj,
+// calling on_reference first.
 // The positions examined are fixed by the text's length as given, so the
 // bytes that ".rc" rewrites add at the end are never examined. Time and
 // memory are linear in the text's length.

@@ -37,10 +37,9 @@ bool holds_a_file(const std::string& place) {
     return now && now->regular;
 }
 
-}  // namespace
-
-std::optional<bool> due_by_content(const std::string& record, const std::string& script,
-                                   const std::string& output, run_context& context) {
+std::optional<bool> decide(const std::string& record, const std::string& script,
+                           const std::string& output, bool whole_rc_step,
+                           run_context& context) {
     run_context::known_record& known = known_record_of(record, context);
     if (!known.content) return std::nullopt;
     // A copy, so that what the run knows changes only with the file.
@@ -50,7 +49,13 @@ std::optional<bool> due_by_content(const std::string& record, const std::string&
     if (made == comparison::DIFFERENT) return std::nullopt;
     // The target is what another compile made: res2coff's object for a
     // step of rcl, or the other way round.
-    if (content.script != absolute_or_empty(script)) return true;
+    // The tool's record of the whole step by rc and res2coff, which names
+    // the script too, is one of them.
+    if (content.script != absolute_or_empty(script) ||
+        (content.origin == record_origin::SCAN_RC) != whole_rc_step) {
+        if (whole_rc_step) return std::nullopt;
+        return true;
+    }
     bool refreshed = made == comparison::SAME_BYTES_NEW_STATE;
     for (const std::string& place : content.passed_over) {
         if (holds_a_file(place)) return true;
@@ -73,6 +78,18 @@ std::optional<bool> due_by_content(const std::string& record, const std::string&
         }
     }
     return false;
+}
+
+}  // namespace
+
+std::optional<bool> due_by_content(const std::string& record, const std::string& script,
+                                   const std::string& output, run_context& context) {
+    return decide(record, script, output, false, context);
+}
+
+std::optional<bool> due_by_own_record(const std::string& record, const std::string& script,
+                                      const std::string& output, run_context& context) {
+    return decide(record, script, output, true, context);
 }
 
 }  // namespace resweld

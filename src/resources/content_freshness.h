@@ -26,4 +26,11 @@ namespace resweld {
 std::optional<bool> due_by_content(const std::string& record, const std::string& script,
                                    const std::string& output, run_context& context);
 
+// The same by the tool's own record of the step from the script to the
+// object by rc and res2coff (record_origin::SCAN_RC), which names the
+// script where res2coff's names the compiled resource; empty for any other
+// record. due_by_content() takes such a record for another compile's.
+std::optional<bool> due_by_own_record(const std::string& record, const std::string& script,
+                                      const std::string& output, run_context& context);
+
 }  // namespace resweld

@@ -8,6 +8,7 @@
 #include "recorded_deps.h"
 #include "runner.h"
 #include "platform.h"
+#include "scan_record.h"
 #include "script_deps.h"
 #include "tool_steps.h"
 
@@ -39,8 +40,9 @@ public:
         }
         // A later step is tested on the state an earlier one left.
         for (const auto& [source, target] : reference_steps(referenced_)) {
-            if (needs_updating(source, target)) do_update(source, target);
+            if (needs_updating(source, target)) step(source, target);
         }
+        vouch();
     }
 
 private:
@@ -74,7 +76,10 @@ private:
     bool needs_updating(resource_kind source, resource_kind target) {
         if (!at(source).exists) return false;
         if (!at(target).exists) return true;
-        if (std::optional<bool> due = due_by_content(source, target)) return *due;
+        if (std::optional<bool> due = due_by_content(source, target)) {
+            decided_[static_cast<int>(target)] = true;
+            return *due;
+        }
         if (stamp_is_newer(at(source).stamp, at(target).stamp)) return true;
         return source == resource_kind::RC && brings_in_newer(target);
     }
@@ -85,6 +90,14 @@ private:
     // to the stamps, and all fresh is fresh.
     std::optional<bool> due_by_content(resource_kind source, resource_kind target) {
         const std::vector<tool_line>& lines = step_lines(context_.compiler, source, target);
+        if (lines.size() > 1) {
+            // The tool's own record of the whole step (rc, then res2coff).
+            if (std::optional<bool> whole =
+                    due_by_own_record(record_name(file(target)), file(source), file(target),
+                                      context_)) {
+                return *whole;
+            }
+        }
         for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
             const std::optional<bool> due =
                 resweld::due_by_content(record_name(file(line->output)), file(line->input),
@@ -107,7 +120,7 @@ private:
             }
             return false;
         }
-        for (const std::string& name : script_dependencies(file(resource_kind::RC), context_)) {
+        for (const std::string& name : scan_of(file(resource_kind::RC), context_).found) {
             std::optional<std::int64_t> stamp = dependency_stamp(name);
             if (stamp && stamp_is_newer(*stamp, target_stamp)) return true;
         }
@@ -127,6 +140,16 @@ private:
                                      file(resource_kind::RC), file(output), context_);
     }
 
+    // The step run, and noted for the record written after it: its start,
+    // on the file system's clock (an input written from then on may not be
+    // what it compiled), and which files it made.
+    void step(resource_kind source, resource_kind target) {
+        started_[static_cast<int>(target)] = file_system_now(file(target));
+        ran_[static_cast<int>(target)] = true;
+        if (source == resource_kind::RC) ran_[static_cast<int>(resource_kind::RES)] = true;
+        do_update(source, target);
+    }
+
     // The compiled resource's stamp is taken again after a program wrote
     // it; the object's never is.
     void do_update(resource_kind source, resource_kind target) {
@@ -136,10 +159,71 @@ private:
         }
     }
 
+    // Where no record describes what was made or is linked (a chain that
+    // writes none, a prebuilt object the time rules let through), the
+    // tool's own, so that from the next link on content decides.
+    void vouch() {
+        if (referenced_ == resource_kind::RES) {
+            vouch_for(resource_kind::RC, resource_kind::RES, ran(resource_kind::RES));
+            vouch_for(resource_kind::RES, resource_kind::RBJ, ran(resource_kind::RBJ));
+            return;
+        }
+        if (step_lines(context_.compiler, resource_kind::RC, resource_kind::RBJ).size() == 1) {
+            vouch_for(resource_kind::RC, resource_kind::RBJ, ran(resource_kind::RBJ));
+            return;
+        }
+        // rc then res2coff: their two records where both can describe
+        // what is there, else one of the whole step.
+        const bool made = ran(resource_kind::RBJ);
+        if (decided_[static_cast<int>(resource_kind::RBJ)] && !made) return;
+        if (!present(resource_kind::RC) || !present(resource_kind::RBJ)) return;
+        if (present(resource_kind::RES) &&
+            (made || record_describes(record_name(file(resource_kind::RBJ)),
+                                      file(resource_kind::RBJ)))) {
+            vouch_for(resource_kind::RC, resource_kind::RES, made);
+            vouch_for(resource_kind::RES, resource_kind::RBJ, made);
+            return;
+        }
+        write_record(resource_kind::RC, resource_kind::RBJ, made, true);
+    }
+
+    void vouch_for(resource_kind source, resource_kind target, bool made) {
+        if (decided_[static_cast<int>(target)] && !made) return;
+        if (!present(source) || !present(target)) return;
+        const std::string record = record_name(file(target));
+        // What the run read of it is older than the step.
+        if (made) context_.dependency_records.erase(record);
+        if (record_describes(record, file(target), made)) return;
+        write_record(source, target, made);
+    }
+
+    void write_record(resource_kind source, resource_kind target, bool made,
+                      bool whole_rc_step = false) {
+        // The step by rc and res2coff started with rc, which made the
+        // compiled resource res2coff read.
+        std::optional<std::int64_t> started = started_[static_cast<int>(target)];
+        if (!started) started = started_[static_cast<int>(resource_kind::RBJ)];
+        // Without the step's start there is no telling what it read.
+        if (made && !started) return;
+        write_scan_record({record_name(file(target)), file(source), source == resource_kind::RC,
+                           file(target), whole_rc_step,
+                           source == resource_kind::RES && ran(resource_kind::RES)},
+                          made ? started : std::nullopt, context_);
+    }
+
+    bool ran(resource_kind kind) const { return ran_[static_cast<int>(kind)]; }
+
+    bool present(resource_kind kind) const { return dependency_stamp(file(kind)).has_value(); }
+
     const std::string& base_;
     resource_kind referenced_;
     run_context& context_;
     entry files_[3];
+    // By target: whether a record decided the step, whether it ran.
+    bool decided_[3] = {false, false, false};
+    bool ran_[3] = {false, false, false};
+    // By output: when the program that wrote it started.
+    std::optional<std::int64_t> started_[3];
 };
 
 }  // namespace

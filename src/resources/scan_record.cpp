@@ -1,0 +1,271 @@
+#include "scan_record.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+#include "compile_record.h"
+#include "directory_listings.h"
+#include "failure.h"
+#include "platform.h"
+#include "recorded_deps.h"
+#include "script_deps.h"
+#include "update.h"
+#include "xxh64.h"
+
+namespace resweld {
+
+namespace {
+
+// As the scan reads a script: only its start is looked at, though the
+// digest takes every byte.
+constexpr std::size_t script_read_limit = 64 * 1024 * 1024;
+constexpr std::size_t block_size = 64 * 1024;
+// A record that would name more places or inputs than this is not
+// written: a script of a million names is better left to the time rules
+// than held in memory and on disk, and digested whole at the first link.
+constexpr std::size_t passed_over_bytes_limit = 4 * 1024 * 1024;
+constexpr std::size_t recorded_inputs_limit = 100000;
+// Far more than the names of all the files any compile reads.
+constexpr std::size_t record_read_limit = 64 * 1024 * 1024;
+
+std::optional<std::string> absolute_name(const std::string& name) {
+    try {
+        return platform::absolute_path(name);
+    } catch (const failure&) {
+        return std::nullopt;
+    }
+}
+
+// The files as the scan sees them on disk, noting each place where a name
+// found nothing and digesting what it reads as it reads it, so that the
+// first link reads each file once.
+class noting_files : public script_files {
+public:
+    explicit noting_files(run_context::scanned_script& scan) : scan_(scan) {}
+
+    bool exists(const std::string& name) override { return identify(name).has_value(); }
+
+    std::optional<std::string> identify(const std::string& name) override {
+        std::optional<platform::file_identity> id;
+        if (listings_.may_exist(name)) id = platform::identify_file(name);
+        if (!id) {
+            missed(name);
+            return std::nullopt;
+        }
+        return std::to_string(id->volume) + ":" + std::to_string(id->index);
+    }
+
+    std::optional<std::string> read(const std::string& name) override {
+        std::string text;
+        if (!read_in_parts(name, [&](std::string_view part) { text += part; })) return std::nullopt;
+        return text;
+    }
+
+    bool read_in_parts(const std::string& name,
+                       const std::function<void(std::string_view)>& part) override {
+        recorded_file read{name, std::nullopt, {}};
+        try {
+            std::unique_ptr<platform::input_file> file = platform::open_input(name);
+            const platform::file_version opened = file->version();
+            read.state = platform::recorded_state(opened);
+            std::unique_ptr<char[]> block(new char[block_size]);
+            xxh64 digest;
+            for (std::size_t total = 0;;) {
+                const std::size_t n = file->read(block.get(), block_size);
+                if (n == 0) break;
+                digest.update(block.get(), n);
+                if (total < script_read_limit) {
+                    part(std::string_view(block.get(), std::min(n, script_read_limit - total)));
+                }
+                total += n;
+            }
+            // Bytes of one state only: the file held still while it was read.
+            const std::optional<platform::file_version> after = platform::version_of(name);
+            if (after && platform::recorded_state(*after) == read.state) read.digest = digest.value();
+        } catch (const failure&) {
+            return false;
+        }
+        scan_.read.push_back(std::move(read));
+        return true;
+    }
+
+private:
+    void missed(const std::string& name) {
+        if (!scan_.complete) return;
+        std::optional<std::string> place = absolute_name(name);
+        if (!place) return;
+        if (!places_.insert(*place).second) return;
+        held_ += place->size();
+        if (held_ > passed_over_bytes_limit) {
+            scan_.complete = false;
+            scan_.passed_over.clear();
+            scan_.passed_over.shrink_to_fit();
+            places_.clear();
+            return;
+        }
+        scan_.passed_over.push_back(std::move(*place));
+    }
+
+    run_context::scanned_script& scan_;
+    directory_listings listings_;
+    std::set<std::string> places_;
+    std::size_t held_ = 0;
+};
+
+// The file's digest and state as it is now; no digest when it cannot be
+// read or did not hold still while it was.
+recorded_file digested(const std::string& name) {
+    recorded_file file{name, std::nullopt, {}};
+    try {
+        const platform::file_digest d = platform::digest_file(name);
+        file.state = platform::recorded_state(d.version);
+        if (d.steady) file.digest = d.digest;
+    } catch (const failure&) {
+    }
+    return file;
+}
+
+std::optional<compile_record> read_record(const std::string& record) {
+    try {
+        std::string text = platform::disk().read_prefix(record, record_read_limit + 1);
+        if (text.size() > record_read_limit) return std::nullopt;
+        return parse_compile_record(text);
+    } catch (const failure&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+const run_context::scanned_script& scan_of(const std::string& script, run_context& context) {
+    auto known = context.scans.find(script);
+    if (known == context.scans.end()) {
+        run_context::scanned_script scan;
+        noting_files files(scan);
+        scan.found = script_dependencies(script, files);
+        known = context.scans.emplace(script, std::move(scan)).first;
+    }
+    return known->second;
+}
+
+std::optional<std::int64_t> file_system_now(const std::string& name) {
+    try {
+        const std::string scratch = platform::create_scratch_beside(name);
+        const std::optional<platform::file_version> made = platform::version_of(scratch);
+        platform::remove_file(scratch);
+        if (!made) return std::nullopt;
+        return made->written;
+    } catch (const failure&) {
+        return std::nullopt;
+    }
+}
+
+bool record_describes(const std::string& record, const std::string& output,
+                      bool compiles_only) {
+    const std::optional<compile_record> content = read_record(record);
+    if (!content || content->output.name != absolute_name(output)) return false;
+    if (compiles_only && content->origin != record_origin::COMPILE) return false;
+    const std::optional<platform::file_version> now = platform::version_of(output);
+    if (!now || !now->regular) return false;
+    if (platform::recorded_state(*now) == content->output.state) return true;
+    if (!content->output.digest) return false;
+    const recorded_file as_it_is = digested(output);
+    return as_it_is.digest == content->output.digest;
+}
+
+void write_scan_record(const scanned_step& step, std::optional<std::int64_t> started,
+                       run_context& context) {
+    const std::optional<std::string> source = absolute_name(step.source);
+    const std::optional<std::string> output_name = absolute_name(step.output);
+    if (!source || !output_name) return;
+    compile_record record;
+    record.target = step.output;
+    record.script = *source;
+    record.origin = step.whole_rc_step ? record_origin::SCAN_RC : record_origin::SCAN;
+    record.output = digested(step.output);
+    record.output.name = *output_name;
+
+    // The source first, then what it brings in, by the names the scan
+    // looked them up by; what the scan read is digested already.
+    std::vector<std::string> names{step.source};
+    const run_context::scanned_script* scan = nullptr;
+    if (step.source_is_script) {
+        // A record of make rules alone (an older adapter, gcc) lists what
+        // the compile read, which replaces the scan as it does for the
+        // time rules.
+        const std::optional<std::vector<std::string>> listed =
+            known_record_of(step.record, context).content
+                ? std::nullopt
+                : recorded_dependencies(step.record, dependency_stamp(step.output), step.source,
+                                        step.output, context);
+        if (listed) {
+            for (const std::string& name : *listed) {
+                if (dependency_stamp(name)) names.push_back(name);
+            }
+        } else {
+            scan = &scan_of(step.source, context);
+            if (!scan->complete || scan->found.size() >= recorded_inputs_limit) return;
+            names.insert(names.end(), scan->found.begin(), scan->found.end());
+            record.passed_over = scan->passed_over;
+        }
+    }
+    std::unordered_map<std::string, const recorded_file*> read;
+    if (scan) {
+        for (const recorded_file& file : scan->read) read.emplace(file.name, &file);
+    }
+    std::optional<std::int64_t> output_stamp;
+    if (!started) output_stamp = dependency_stamp(step.output);
+    std::vector<std::int64_t> written;
+    std::set<std::string> taken;
+    for (const std::string& name : names) {
+        const auto was_read = read.find(name);
+        recorded_file input = was_read != read.end() ? *was_read->second : digested(name);
+        const std::optional<std::string> absolute = absolute_name(name);
+        if (!absolute) return;
+        if (!taken.insert(*absolute).second) continue;
+        input.name = *absolute;
+        // What the output was made from, or vouched for, may be other
+        // bytes than these.
+        const std::optional<platform::file_version> now = platform::version_of(name);
+        if (!now || platform::recorded_state(*now) != input.state) input.digest.reset();
+        const bool made_here = name == step.source && step.source_made_by_the_step;
+        written.push_back(made_here ? INT64_MIN : input.state.written);
+        if (!started) {
+            const std::optional<std::int64_t> stamp = dependency_stamp(name);
+            if (!stamp || !output_stamp || stamp_is_newer(*stamp, *output_stamp)) {
+                input.digest.reset();
+            }
+        }
+        record.inputs.push_back(std::move(input));
+    }
+    if (started) {
+        // A write while the step ran gave a time between its start and
+        // now; a file dated ahead is left known.
+        const std::optional<std::int64_t> finished = file_system_now(step.output);
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (written[i] >= *started && (!finished || written[i] <= *finished)) {
+                record.inputs[i].digest.reset();
+            }
+        }
+    }
+    const std::optional<std::string> text = format_compile_record(record);
+    if (!text) return;
+    try {
+        platform::write_file_at_once(step.record, *text);
+    } catch (const failure&) {
+        return;
+    }
+    // What the run knows of it from now on, as if read.
+    run_context::known_record& known = context.dependency_records[step.record];
+    known.readable = true;
+    known.stamp = dependency_stamp(step.record).value_or(0);
+    known.listed.clear();
+    for (const recorded_file& input : record.inputs) known.listed.push_back(input.name);
+    known.content = std::move(record);
+}
+
+}  // namespace resweld

@@ -1,0 +1,67 @@
+#pragma once
+
+// The tool's own record of an object where no compile left one that
+// describes it: a prebuilt object linked as the time rules found it, or the
+// output of a tool chain that writes no record (Microsoft's rc, a user's
+// own rcl). It holds what the scan of the script knows, so that from then
+// on content decides for every chain (content_freshness.h).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "run_context.h"
+
+namespace resweld {
+
+// The scan of `script` (script_dependencies in script_deps.h), once per
+// run: the files it brings in, those read on the way digested as they
+// were read, and the places where a name it looked up found nothing.
+const run_context::scanned_script& scan_of(const std::string& script, run_context& context);
+
+// The file system's clock now, in the units of file_version::written: the
+// time of a scratch file made beside `name` and removed at once. Empty
+// when none can be made there (a read-only tree).
+std::optional<std::int64_t> file_system_now(const std::string& name);
+
+// Whether the record `record` on disk now describes `output` as it is: its
+// output entry names `output` by absolute name, and the file is in the
+// recorded state or holds the recorded bytes. With `compiles_only`, a
+// record of the tool's own does not count: after a step it is to be
+// written anew, what it knew of the inputs being older than the step.
+bool record_describes(const std::string& record, const std::string& output,
+                      bool compiles_only = false);
+
+// One step as the tool's record tells it.
+struct scanned_step {
+    // The record's file, beside the output: `<output>.d`.
+    std::string record;
+    // What the step compiles: the script, whose inputs are the scan's, or
+    // the compiled resource of res2coff's step, which is its only input.
+    std::string source;
+    bool source_is_script = true;
+    std::string output;
+    // The step from the script to the object by rc and res2coff, whose
+    // compiled resource is no part of the record.
+    bool whole_rc_step = false;
+    // The source was made by the step's own first program (the compiled
+    // resource that rc or rcl -r wrote for res2coff): its time, within the
+    // step, tells nothing of another writer.
+    bool source_made_by_the_step = false;
+};
+
+// Writes the tool's record of `step`, marked as the scan's: the source and
+// what the scan of a script finds (and what a record of make rules alone
+// lists, when one counts), with their digests and states, the output's
+// too, and the places the scan passed over. `started` is when
+// the step that made the output began (file_system_now()); an input
+// written from then on (and not dated ahead), or changed since its digest,
+// is recorded as unknown, so that the next link compiles again. Without it no step ran and the time
+// rules vouched for the output: an input now newer than the output is
+// recorded as unknown. A record that cannot be written (a read-only tree,
+// a name a make rule cannot carry) is left unwritten, and the time rules
+// go on deciding.
+void write_scan_record(const scanned_step& step, std::optional<std::int64_t> started,
+                       run_context& context);
+
+}  // namespace resweld
