@@ -1,7 +1,5 @@
 #include "resource_language.h"
 
-#include <algorithm>
-
 #include "fold.h"
 
 namespace resweld::resource_language {
@@ -142,30 +140,30 @@ const std::vector<word> table = {
     {"RT_RCDATA", NAME, NAME, 0, true, {}},
 };
 
-// Ordered by the folded name, so that one search finds a word in any case.
-bool folded_less(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(fold_byte(a[i]));
-        const auto y = static_cast<unsigned char>(fold_byte(b[i]));
-        if (x != y) return x < y;
-    }
-    return a.size() < b.size();
-}
-
-const std::vector<const word*>& by_folded_name() {
-    static const std::vector<const word*> sorted = [] {
-        std::vector<const word*> entries;
-        for (const word& w : table) entries.push_back(&w);
-        std::sort(entries.begin(), entries.end(),
-                  [](const word* a, const word* b) { return folded_less(a->name, b->name); });
-        return entries;
-    }();
-    return sorted;
-}
-
 // No word of the table is longer.
 constexpr std::size_t longest_word = 15;
+
+// The words by length and folded first letter, so that a word is compared
+// with the few that may be it: the scan asks for every word of a script.
+struct index {
+    std::vector<const word*> by[longest_word + 1][26];
+
+    index() {
+        for (const word& w : table) by[w.name.size()][w.name[0] - 'A'].push_back(&w);
+    }
+};
+
+const index& words_index() {
+    static const index built;
+    return built;
+}
+
+bool equal_folded(std::string_view text, std::string_view name) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (fold_byte(text[i]) != fold_byte(name[i])) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -173,11 +171,12 @@ const std::vector<word>& words() { return table; }
 
 const word* find_word(std::string_view text) {
     if (text.empty() || text.size() > longest_word) return nullptr;
-    const std::vector<const word*>& sorted = by_folded_name();
-    auto at = std::lower_bound(sorted.begin(), sorted.end(), text,
-                               [](const word* w, std::string_view t) { return folded_less(w->name, t); });
-    if (at == sorted.end() || folded_less(text, (*at)->name)) return nullptr;
-    return *at;
+    const char first = fold_byte(text[0]);
+    if (first < 'a' || first > 'z') return nullptr;
+    for (const word* w : words_index().by[text.size()][first - 'a']) {
+        if (equal_folded(text, w->name)) return w;
+    }
+    return nullptr;
 }
 
 meaning windres_meaning(std::string_view text) {
