@@ -25,38 +25,40 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_operator(char c) { return language::is_binary_operator(c) || c == '~'; }
 
 // A token as one reading sees it: a string decoded as its compiler decodes
-// it, a word with its meaning to that compiler.
+// it, a word with its meaning to that compiler; the rest as the token stage
+// gave it.
 struct reading_token {
-    scan_token_kind kind;
+    const scan_token* source;
     std::string_view text;
     meaning means;
     bool numbered_type;
-    bool too_long;
-    bool first_on_line;
-    std::size_t opening;
-    std::size_t closing;
     // Which of the text's tokens it is (its first, for strings joined).
     std::size_t serial;
 
+    scan_token_kind kind() const { return source->kind; }
+    bool too_long() const { return source->too_long; }
+    bool first_on_line() const { return source->first_on_line; }
+    std::size_t opening() const { return source->opening; }
+    std::size_t closing() const { return source->closing; }
     char first() const { return text.empty() ? '\0' : text.front(); }
     char last() const { return text.empty() ? '\0' : text.back(); }
-    bool is(meaning m) const { return kind == scan_token_kind::WORD && means == m; }
+    bool is(meaning m) const { return kind() == scan_token_kind::WORD && means == m; }
 };
 
 bool opens(const reading_token& t) {
-    return (t.kind == scan_token_kind::PUNCT && t.text == "{") || t.is(meaning::OPEN);
+    return (t.kind() == scan_token_kind::PUNCT && t.text == "{") || t.is(meaning::OPEN);
 }
 
 bool closes(const reading_token& t) {
-    return (t.kind == scan_token_kind::PUNCT && t.text == "}") || t.is(meaning::CLOSE);
+    return (t.kind() == scan_token_kind::PUNCT && t.text == "}") || t.is(meaning::CLOSE);
 }
 
 // A word or string that can stand for a resource id, type or file. A
 // keyword of a body out of its place is taken for a name too: the scan may
 // list a file that is not read, never miss one.
 bool is_name(const reading_token& t) {
-    return t.kind == scan_token_kind::STRING ||
-           (t.kind == scan_token_kind::WORD && !opens(t) && !closes(t));
+    return t.kind() == scan_token_kind::STRING ||
+           (t.kind() == scan_token_kind::WORD && !opens(t) && !closes(t));
 }
 
 // Words that begin a statement of their own, never a type or a file.
@@ -70,12 +72,12 @@ bool has_body(const reading_token& t) { return t.is(meaning::BODY_TYPE); }
 // the numbered ones.
 bool is_file_type(const reading_token& t) {
     return t.is(meaning::FILE_TYPE) || t.is(meaning::DATA_TYPE) ||
-           (t.kind == scan_token_kind::WORD && t.numbered_type);
+           (t.kind() == scan_token_kind::WORD && t.numbered_type);
 }
 
 // An identifier standing alone, that a "(" after it would make a macro call.
 bool is_macro_name(const reading_token& t) {
-    return t.kind == scan_token_kind::WORD && !t.text.empty() && !is_digit(t.first()) &&
+    return t.kind() == scan_token_kind::WORD && !t.text.empty() && !is_digit(t.first()) &&
            std::all_of(t.text.begin(), t.text.end(), is_identifier);
 }
 
@@ -143,8 +145,8 @@ private:
             state_ = reading::TO_BODY;
         } else {
             parens_ = 0;
-            call_ = t.kind == scan_token_kind::WORD && is_identifier(t.first()) &&
-                    !is_digit(t.first()) && t.opening > 0;
+            call_ = t.kind() == scan_token_kind::WORD && is_identifier(t.first()) &&
+                    !is_digit(t.first()) && t.opening() > 0;
             macro_name_ = is_macro_name(t);
             continue_id(t);
         }
@@ -153,36 +155,36 @@ private:
     // One more token of the id: an operand, an operator, or part of a group
     // in parentheses.
     void continue_id(const reading_token& t) {
-        if (t.kind == scan_token_kind::WORD) {
-            parens_ += static_cast<long>(t.opening) - static_cast<long>(t.closing);
+        if (t.kind() == scan_token_kind::WORD) {
+            parens_ += static_cast<long>(t.opening()) - static_cast<long>(t.closing());
         }
         if (parens_ > 0) {
             state_ = reading::ID_GROUP;
             return;
         }
         parens_ = 0;
-        call_ended_ = call_ && t.closing > 0;
-        operator_pending_ = t.kind == scan_token_kind::WORD && is_operator(t.last());
+        call_ended_ = call_ && t.closing() > 0;
+        operator_pending_ = t.kind() == scan_token_kind::WORD && is_operator(t.last());
         state_ = reading::AFTER_ID;
     }
 
     void after_id(const reading_token& t) {
         const bool joined =
-            t.kind == scan_token_kind::WORD && (operator_pending_ || is_operator(t.first()));
+            t.kind() == scan_token_kind::WORD && (operator_pending_ || is_operator(t.first()));
         if (joined) {
             call_ = false;
             macro_name_ = false;
             continue_id(t);
-        } else if (t.kind == scan_token_kind::WORD && t.first() == '(' && macro_name_) {
+        } else if (t.kind() == scan_token_kind::WORD && t.first() == '(' && macro_name_) {
             call_ = true;
             macro_name_ = false;
             continue_id(t);
-        } else if (call_ended_ && t.first_on_line) {
+        } else if (call_ended_ && t.first_on_line()) {
             // A macro call that ends its line is a statement of its own.
             start(t);
         } else if (!is_name(t) || starts_statement(t)) {
             start(t);
-        } else if (t.first_on_line && !is_file_type(t) && !has_body(t)) {
+        } else if (t.first_on_line() && !is_file_type(t) && !has_body(t)) {
             // An id alone on its line with no type keyword after it: more
             // likely a macro that stands for a statement; start again here.
             start(t);
@@ -230,22 +232,22 @@ private:
     }
 
     void argument(const reading_token& t) {
-        const bool word = t.kind == scan_token_kind::WORD && !opens(t) && !closes(t) &&
+        const bool word = t.kind() == scan_token_kind::WORD && !opens(t) && !closes(t) &&
                           !starts_statement(t);
         if (argument_parens_ > 0) {
-            if (t.kind == scan_token_kind::WORD) {
-                argument_parens_ += static_cast<long>(t.opening) - static_cast<long>(t.closing);
+            if (t.kind() == scan_token_kind::WORD) {
+                argument_parens_ += static_cast<long>(t.opening()) - static_cast<long>(t.closing());
             }
             return;
         }
         if (word && (!have_operand_ || operator_pending_ || is_operator(t.first()))) {
-            argument_parens_ = std::max(0L, static_cast<long>(t.opening) -
-                                                static_cast<long>(t.closing));
+            argument_parens_ = std::max(0L, static_cast<long>(t.opening()) -
+                                                static_cast<long>(t.closing()));
             have_operand_ = true;
             operator_pending_ = is_operator(t.last());
             return;
         }
-        if (have_operand_ && t.kind == scan_token_kind::PUNCT && t.text == "," &&
+        if (have_operand_ && t.kind() == scan_token_kind::PUNCT && t.text == "," &&
             arguments_left_ > 1) {
             --arguments_left_;
             have_operand_ = false;
@@ -261,7 +263,7 @@ private:
     }
 
     void add(const reading_token& t, bool included) {
-        if (!t.text.empty() && !t.too_long) add_(t.text, included, t.serial);
+        if (!t.text.empty() && !t.too_long()) add_(t.text, included, t.serial);
     }
 
     add_name add_;
@@ -291,26 +293,31 @@ struct scan_statements::readings {
               given(name, included, serial);
           }) {}
 
+    // One token for both readings but where they differ, so that nothing
+    // is copied for most tokens.
     void token(const scan_token& t) {
         const std::size_t serial = serials++;
-        reading_token rc_token{t.kind, t.text, meaning::NAME, false, t.too_long,
-                               t.first_on_line, t.opening, t.closing, serial};
-        reading_token windres_token = rc_token;
+        reading_token both{&t, t.text, meaning::NAME, false, serial};
+        meaning windres_means = meaning::NAME;
         if (t.kind == scan_token_kind::WORD) {
             if (const language::word* w = language::find_word(t.text)) {
-                rc_token.means = w->rc;
-                windres_token.means = w->name == t.text ? w->windres : meaning::NAME;
-                rc_token.numbered_type = windres_token.numbered_type = w->numbered_type;
+                both.means = w->rc;
+                both.numbered_type = w->numbered_type;
+                windres_means = w->name == t.text ? w->windres : meaning::NAME;
             }
         } else if (t.kind == scan_token_kind::STRING &&
                    t.text.find_first_of("\\\"") != std::string_view::npos) {
             rc_text = language::rc_string(t.text);
-            rc_token.text = rc_text;
             windres_text = language::windres_string("\"" + std::string(t.text) + "\"");
-            windres_token.text = windres_text;
+            both.text = rc_text;
+            rc.read(both);
+            both.text = windres_text;
+            join_for_windres(both);
+            return;
         }
-        rc.read(rc_token);
-        join_for_windres(windres_token);
+        rc.read(both);
+        both.means = windres_means;
+        join_for_windres(both);
     }
 
     void finish() { flush_windres(); }
@@ -319,15 +326,16 @@ struct scan_statements::readings {
     // them, so its reading takes a string when the next token shows that
     // it ends.
     void join_for_windres(const reading_token& t) {
-        if (t.kind == scan_token_kind::STRING) {
+        if (t.kind() == scan_token_kind::STRING) {
             if (joining) {
                 const std::size_t room = longest_name - std::min(longest_name, joined.size());
-                joined_token.too_long = joined_token.too_long || t.too_long || t.text.size() > room;
+                joined_source.too_long = joined_source.too_long || t.too_long() || t.text.size() > room;
                 joined.append(t.text.substr(0, room));
             } else {
                 joining = true;
                 joined.assign(t.text);
-                joined_token = t;
+                joined_source = *t.source;
+                joined_serial = t.serial;
             }
             return;
         }
@@ -338,8 +346,7 @@ struct scan_statements::readings {
     void flush_windres() {
         if (!joining) return;
         joining = false;
-        joined_token.text = joined;
-        windres.read(joined_token);
+        windres.read(reading_token{&joined_source, joined, meaning::NAME, false, joined_serial});
     }
 
     // A name both readings give from one token goes once.
@@ -366,7 +373,8 @@ struct scan_statements::readings {
     std::string windres_text;
     bool joining = false;
     std::string joined;
-    reading_token joined_token{};
+    scan_token joined_source{};
+    std::size_t joined_serial = 0;
     std::array<recent_name, 4> recent;
     std::size_t next_recent = 0;
     statement_reader rc;
