@@ -283,6 +283,10 @@ private:
 
 }  // namespace
 
+// A string without these reads the same to both compilers: its text as it
+// stands. windres's lexer never sees a NUL byte or a carriage return.
+constexpr std::string_view decoded_otherwise("\\\"\0\r", 4);
+
 struct scan_statements::readings {
     explicit readings(add_fn add_name)
         : add(std::move(add_name)),
@@ -306,9 +310,15 @@ struct scan_statements::readings {
                 windres_means = w->name == t.text ? w->windres : meaning::NAME;
             }
         } else if (t.kind == scan_token_kind::STRING &&
-                   t.text.find_first_of("\\\"") != std::string_view::npos) {
+                   t.text.find_first_of(decoded_otherwise) != std::string_view::npos) {
             rc_text = language::rc_string(t.text);
-            windres_text = language::windres_string("\"" + std::string(t.text) + "\"");
+            // From its opening quote: a string cut short by its line's end
+            // has no closing one.
+            std::string seen = "\"";
+            for (char c : t.text) {
+                if (c != '\0' && c != '\r') seen += c;
+            }
+            windres_text = language::windres_string(seen);
             both.text = rc_text;
             rc.read(both);
             both.text = windres_text;
