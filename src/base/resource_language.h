@@ -14,6 +14,18 @@
 #include <string_view>
 #include <vector>
 
+// Where the two readers of this language differ on purpose, and why:
+//
+// | what                      | adapter (preprocessed, windres)     | scan (raw script, either compiler)           | why                                                                |
+// |---------------------------|--------------------------------------|-----------------------------------------------|--------------------------------------------------------------------|
+// | keywords                  | windres's meaning, capitals only     | windres's and rc's (any case), both followed  | the chain's compiler may be rc; a file of either reading counts     |
+// | words of one compiler     | SHARED, DESIGNINFO, rcinclude: names | also rc's memory option, body, include        | as above; the rows' `why` says each                                 |
+// | strings                   | windres's escapes, adjacent joined   | rc's reading and windres's joined, both       | as above                                                            |
+// | what a word is            | windres's word characters, numbers   | anything to a blank, quote, comma or brace    | a bare name (my-icon+1.ico) is never cut shorter than windres cuts it |
+// | a type of a file's options| memory options only (windres)        | any option                                    | a file listed too many costs a look-up; one missed, a stale link   |
+// | macros, #if, headers      | expanded, resolved, skipped (.h)     | a call alone on its line skipped, every branch| the scan runs without the preprocessor                              |
+// | out of step               | never: windres's grammar             | starts again at a type keyword or a new line  | a macro standing for part of a statement must not hide the rest     |
+
 namespace resweld::resource_language {
 
 // What a word is to one compiler.
