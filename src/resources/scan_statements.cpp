@@ -128,6 +128,9 @@ public:
         }
     }
 
+    // Inside a body, where only what opens or closes one counts.
+    bool in_body() const { return state_ == reading::BODY; }
+
 private:
     enum class reading { START, INCLUDE, ARGUMENTS, TO_BODY, BODY, ID_GROUP, AFTER_ID, FILE };
 
@@ -301,10 +304,16 @@ struct scan_statements::readings {
     // is copied for most tokens.
     void token(const scan_token& t) {
         const std::size_t serial = serials++;
+        // Most of a large script is bodies (an RCDATA block of numbers):
+        // a token that neither opens nor closes one changes nothing there.
+        const bool bodies = rc.in_body() && windres.in_body() && !joining;
+        if (bodies && t.kind == scan_token_kind::PUNCT && t.text == ",") return;
         reading_token both{&t, t.text, meaning::NAME, false, serial};
         meaning windres_means = meaning::NAME;
         if (t.kind == scan_token_kind::WORD) {
-            if (const language::word* w = language::find_word(t.text)) {
+            const language::word* w = language::find_word(t.text);
+            if (bodies && !(w && (w->rc == meaning::OPEN || w->rc == meaning::CLOSE))) return;
+            if (w) {
                 both.means = w->rc;
                 both.numbered_type = w->numbered_type;
                 windres_means = w->name == t.text ? w->windres : meaning::NAME;
