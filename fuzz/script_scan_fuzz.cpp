@@ -100,8 +100,16 @@ std::vector<std::string> lines_of(const std::string& s) {
 
 struct model_token {
     int kind;  // 0 word, 1 string, 2 punctuation
+    // A string as rc reads it.
     std::string text;
     std::size_t line;
+    // A string's text between its quotes, as written.
+    std::string raw;
+    // The token whose reading gives this one's names (for windres's
+    // strings joined, the one after them).
+    std::size_t arrival = 0;
+    // The line it ends on (for windres's strings joined, the last one's).
+    std::size_t last_line = line;
 };
 
 std::string lower(std::string s) {
@@ -113,9 +121,12 @@ std::string lower(std::string s) {
     return s;
 }
 
-// A string from the quote at line[k]; k ends past it.
-std::string model_string(const std::string& line, std::size_t& k) {
+// A string from the quote at line[k]; k ends past it, `raw` is what
+// stands between its quotes.
+std::string model_string(const std::string& line, std::size_t& k, std::string& raw) {
     std::string v;
+    const std::size_t from = k + 1;
+    raw.clear();
     for (++k; k < line.size();) {
         if (line[k] == '\\' && k + 1 < line.size() && (line[k + 1] == '\\' || line[k + 1] == '"')) {
             v += line[k + 1];
@@ -124,13 +135,63 @@ std::string model_string(const std::string& line, std::size_t& k) {
             v += '"';
             k += 2;
         } else if (line[k] == '"') {
+            raw = line.substr(from, k - from);
             ++k;
-            break;
+            return v;
         } else {
             v += line[k++];
         }
     }
+    raw = line.substr(from);
     return v;
+}
+
+// A string's text as windres decodes it: C's escapes, but \a is a
+// backspace and \x takes two digits at most; "" a quote; the name ends at
+// a NUL.
+std::string model_windres_string(const std::string& written) {
+    // windres's lexer drops NUL bytes and carriage returns as it reads.
+    std::string raw;
+    for (char c : written) {
+        if (c != '\0' && c != '\r') raw += c;
+    }
+    std::string v;
+    auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    for (std::size_t k = 0; k < raw.size();) {
+        const char c = raw[k];
+        if (c == '"') {
+            v += '"';
+            k += 2;
+            continue;
+        }
+        if (c != '\\' || k + 1 == raw.size()) {
+            if (c != '\\') v += c;
+            ++k;
+            continue;
+        }
+        const char e = raw[k + 1];
+        k += 2;
+        const std::string simple = "\"abfnrtv\\";
+        const std::string meant = "\"\b\b\f\n\r\t\v\\";
+        if (simple.find(e) != std::string::npos) {
+            v += meant[simple.find(e)];
+        } else if (e == 'x' || e == 'X') {
+            int n = 0;
+            for (int d = 0; d < 2 && k < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[k])); ++d, ++k) {
+                n = n * 16 + (std::isdigit(static_cast<unsigned char>(raw[k])) ? raw[k] - '0' : (raw[k] | 0x20) - 'a' + 10);
+            }
+            v += static_cast<char>(n);
+        } else if (octal(e)) {
+            int n = e - '0';
+            for (int d = 1; d < 3 && k < raw.size() && octal(raw[k]); ++d, ++k) n = n * 8 + (raw[k] - '0');
+            v += static_cast<char>(n);
+        } else {
+            v += '\\';
+            v += e;
+        }
+    }
+    const std::size_t nul = v.find('\0');
+    return nul == std::string::npos ? v : v.substr(0, nul);
 }
 
 void model_line(const std::string& line, std::size_t number, std::vector<model_token>& tokens,
@@ -161,9 +222,11 @@ void model_line(const std::string& line, std::size_t number, std::vector<model_t
         if (blank(c)) {
             ++k;
         } else if (c == '"') {
-            tokens.push_back({1, model_string(line, k), number});
+            std::string raw;
+            std::string text = model_string(line, k, raw);
+            tokens.push_back({1, std::move(text), number, std::move(raw)});
         } else if (c == ',' || c == '{' || c == '}') {
-            tokens.push_back({2, std::string(1, c), number});
+            tokens.push_back({2, std::string(1, c), number, {}});
             ++k;
         } else {
             std::size_t end = line.find_first_of(stops, k);
@@ -171,9 +234,11 @@ void model_line(const std::string& line, std::size_t number, std::vector<model_t
             std::string word = line.substr(k, end - k);
             k = end;
             if ((word == "L" || word == "l") && k < line.size() && line[k] == '"') {
-                tokens.push_back({1, model_string(line, k), number});
+                std::string raw;
+                std::string text = model_string(line, k, raw);
+                tokens.push_back({1, std::move(text), number, std::move(raw)});
             } else {
-                tokens.push_back({0, word, number});
+                tokens.push_back({0, word, number, {}});
             }
         }
     }
@@ -184,14 +249,26 @@ constexpr std::size_t model_longest = 3 * 32767;
 bool model_operator(char c) { return std::string("+-|*/&^%~").find(c) != std::string::npos && c != '\0'; }
 bool model_ident(char c) { return std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80; }
 
+// One reading of the statements: windres's (keywords in capitals only, its
+// own memory options and types) or rc's (in any case).
 struct model_parser {
     const std::vector<model_token>& t;
-    std::vector<script_reference> includes;
-    std::vector<script_reference> statements;
+    bool windres;
+    // Each name with the token whose reading gave it.
+    std::vector<std::pair<std::size_t, script_reference>> statements;
 
-    bool word(std::size_t i, const std::set<std::string>& set) const {
-        return i < t.size() && t[i].kind == 0 && set.count(lower(t[i].text)) != 0;
+    static std::string upper(std::string s) {
+        for (char& c : s) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return s;
     }
+    bool in(std::size_t i, const std::set<std::string>& set) const {
+        if (i >= t.size() || t[i].kind != 0) return false;
+        const std::string l = lower(t[i].text);
+        return set.count(l) != 0 && (!windres || upper(l) == t[i].text);
+    }
+    bool word(std::size_t i, const std::set<std::string>& set) const { return in(i, set); }
     bool is_word(std::size_t i) const { return i < t.size() && t[i].kind == 0; }
     bool open(std::size_t i) const {
         return i < t.size() && ((t[i].kind == 2 && t[i].text == "{") || word(i, {"begin"}));
@@ -202,23 +279,32 @@ struct model_parser {
     bool name(std::size_t i) const {
         return i < t.size() && (t[i].kind == 1 || (t[i].kind == 0 && !open(i) && !close(i)));
     }
-    bool line_word(std::size_t i) const { return word(i, {"language", "version", "characteristics"}); }
+    std::size_t arguments(std::size_t i) const {
+        return word(i, {"language"}) ? 2 : word(i, {"version", "characteristics"}) ? 1 : 0;
+    }
+    bool option_word(std::size_t i) const { return arguments(i) > 0; }
+    bool include_word(std::size_t i) const { return !windres && word(i, {"rcinclude"}); }
     bool statement_word(std::size_t i) const {
-        return line_word(i) || word(i, {"rcinclude", "stringtable"});
+        return option_word(i) || include_word(i) || word(i, {"stringtable"});
     }
     bool body_word(std::size_t i) const {
         return word(i, {"dialog", "dialogex", "menu", "menuex", "accelerators", "versioninfo",
-                        "toolbar", "designinfo"});
+                        "toolbar"}) ||
+               (!windres && word(i, {"designinfo"}));
     }
     bool file_type(std::size_t i) const {
+        static const std::set<std::string> numbered = {
+            "rt_manifest", "rt_rcdata", "rt_html", "rt_icon", "rt_bitmap", "rt_cursor", "rt_font",
+            "rt_messagetable", "rt_anicursor", "rt_aniicon"};
         return word(i, {"icon", "bitmap", "cursor", "font", "html", "messagetable", "rcdata",
-                        "dlginclude", "anicursor", "aniicon", "plugplay", "vxd", "rt_manifest",
-                        "rt_rcdata", "rt_html", "rt_icon", "rt_bitmap", "rt_cursor", "rt_font",
-                        "rt_messagetable", "rt_anicursor", "rt_aniicon"});
+                        "dlginclude", "dlginit", "manifest", "anicursor", "aniicon", "plugplay",
+                        "vxd"}) ||
+               (is_word(i) && numbered.count(lower(t[i].text)) != 0);
     }
     bool memory_word(std::size_t i) const {
         return word(i, {"preload", "loadoncall", "fixed", "moveable", "discardable", "pure",
-                        "impure", "shared", "nonshared"});
+                        "impure"}) ||
+               (!windres && word(i, {"shared", "nonshared"}));
     }
     long count(std::size_t i, char c) const {
         return is_word(i) ? static_cast<long>(std::count(t[i].text.begin(), t[i].text.end(), c)) : 0;
@@ -229,10 +315,33 @@ struct model_parser {
         return is_word(i) && !t[i].text.empty() && !std::isdigit(static_cast<unsigned char>(first(i))) &&
                std::all_of(t[i].text.begin(), t[i].text.end(), [](char c) { return model_ident(c) || c == '_'; });
     }
-    std::size_t skip_line(std::size_t i) const {
-        std::size_t j = i;
-        while (j < t.size() && t[j].line == t[i].line) ++j;
-        return j;
+    // Past an option's expressions, separated by commas.
+    std::size_t skip_arguments(std::size_t i) const {
+        std::size_t left = arguments(i);
+        std::size_t k = i + 1;
+        bool have = false, pending = false;
+        long parens = 0;
+        while (k < t.size()) {
+            if (parens > 0) {
+                parens += count(k, '(') - count(k, ')');
+                ++k;
+                continue;
+            }
+            const bool w = is_word(k) && !open(k) && !close(k) && !statement_word(k);
+            if (w && (!have || pending || model_operator(first(k)))) {
+                parens = std::max(0L, count(k, '(') - count(k, ')'));
+                have = true;
+                pending = model_operator(last(k));
+                ++k;
+            } else if (have && t[k].kind == 2 && t[k].text == "," && left > 1) {
+                --left;
+                have = false;
+                ++k;
+            } else {
+                break;
+            }
+        }
+        return k;
     }
     std::size_t skip_body(std::size_t i) const {
         while (i < t.size() && !open(i)) ++i;
@@ -246,7 +355,7 @@ struct model_parser {
     }
     void add(std::size_t i, bool included) {
         if (!t[i].text.empty() && t[i].text.size() <= model_longest) {
-            statements.push_back({t[i].text, included});
+            statements.push_back({t[i].arrival, {t[i].text, included}});
         }
     }
 
@@ -279,7 +388,7 @@ struct model_parser {
                 macro = false;
                 continue;
             }
-            alone = call_ended && t[k].line != t[k - 1].line;
+            alone = call_ended && t[k].line != t[k - 1].last_line;
             return k;
         }
     }
@@ -292,8 +401,8 @@ struct model_parser {
             if (k >= t.size()) return k;
             if (memory_word(k)) {
                 ++k;
-            } else if (line_word(k)) {
-                k = skip_line(k);
+            } else if (option_word(k)) {
+                k = skip_arguments(k);
             } else if (open(k)) {
                 return skip_body(k);
             } else if (!known && (file_type(k) || body_word(k))) {
@@ -310,31 +419,23 @@ struct model_parser {
     std::size_t statement(std::size_t i) {
         if (open(i)) return skip_body(i);
         if (!name(i)) return i + 1;
-        if (word(i, {"rcinclude"})) {
+        if (include_word(i)) {
             if (!name(i + 1)) return i + 1;
             add(i + 1, true);
             return i + 2;
         }
-        if (line_word(i)) return skip_line(i);
+        if (option_word(i)) return skip_arguments(i);
         if (word(i, {"stringtable"})) return skip_body(i + 1);
         bool alone = false;
         const std::size_t j = past_id(i, alone);
         if (alone || j >= t.size() || !name(j) || statement_word(j)) return j;
         // A type on the next line must be a keyword.
-        if (t[j].line != t[j - 1].line && !file_type(j) && !body_word(j)) return j;
+        if (t[j].line != t[j - 1].last_line && !file_type(j) && !body_word(j)) return j;
         return after_type(j);
     }
 
-    std::vector<script_reference> run() {
+    void run() {
         for (std::size_t i = 0; i < t.size();) i = statement(i);
-        std::vector<script_reference> out;
-        std::set<std::pair<std::string, bool>> seen;
-        for (const auto* list : {&includes, &statements}) {
-            for (const script_reference& r : *list) {
-                if (seen.insert({r.name, r.included}).second) out.push_back(r);
-            }
-        }
-        return out;
     }
 };
 
@@ -385,8 +486,45 @@ std::vector<script_reference> model_scan(const std::string& raw) {
     std::vector<model_token> tokens;
     std::vector<script_reference> includes;
     for (std::size_t n = 0; n < lines.size(); ++n) model_line(lines[n], n, tokens, includes);
-    model_parser parser{tokens, std::move(includes), {}};
-    return parser.run();
+    // rc's reading takes the tokens as they are; windres's joins adjacent
+    // strings, decoded its way, and reads them when the next token comes.
+    std::vector<model_token> joined;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        model_token one = tokens[i];
+        one.arrival = i;
+        tokens[i].arrival = i;
+        if (one.kind == 1) {
+            one.text = model_windres_string(one.raw);
+            while (i + 1 < tokens.size() && tokens[i + 1].kind == 1) {
+                ++i;
+                tokens[i].arrival = i;
+                one.text += model_windres_string(tokens[i].raw);
+                one.last_line = tokens[i].line;
+            }
+            one.arrival = i + 1;
+        }
+        joined.push_back(std::move(one));
+    }
+    model_parser rc{tokens, false, {}};
+    rc.run();
+    model_parser windres{joined, true, {}};
+    windres.run();
+    // By the token that gave each name, rc's first: the order the scanner
+    // gives them in.
+    std::vector<std::pair<std::pair<std::size_t, int>, script_reference>> given;
+    for (auto& n : rc.statements) given.push_back({{n.first, 0}, n.second});
+    for (auto& n : windres.statements) given.push_back({{n.first, 1}, n.second});
+    std::stable_sort(given.begin(), given.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<script_reference> out;
+    std::set<std::pair<std::string, bool>> seen;
+    for (const script_reference& r : includes) {
+        if (seen.insert({r.name, r.included}).second) out.push_back(r);
+    }
+    for (const auto& g : given) {
+        if (seen.insert({g.second.name, g.second.included}).second) out.push_back(g.second);
+    }
+    return out;
 }
 
 std::vector<script_reference> scan_exact(const std::uint8_t* data, std::size_t size) {
@@ -576,8 +714,13 @@ void check_generated(const std::uint8_t* data, std::size_t size) {
         }
         script = wide;
     }
+    // Every name found, and no more than the model finds: the scan reads
+    // the statements as windres and as rc do, and lists what either reads.
     const std::vector<script_reference> got = resweld::scan_script(script);
-    FUZZ_CHECK(got == want);
+    for (const script_reference& r : want) {
+        FUZZ_CHECK(std::find(got.begin(), got.end(), r) != got.end());
+    }
+    FUZZ_CHECK(got == model_scan(script));
 }
 
 }  // namespace

@@ -90,8 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{"include_spliced", "#include \\\n\"spliced.h\"\n", {inc("spliced.h")}},
         scan_case{"include_after_a_comment", "/* note */ #include \"x.h\" // why\n", {inc("x.h")}},
         scan_case{"not_an_include", "#define INC \"no.h\"\n#includes \"no.h\"\n#include no.h\n# include \"open.h\n", {}},
+        // windres knows no rcinclude: to it the lines are "rcinclude more.rc
+        // RCINCLUDE", a statement of a user-defined type naming the file
+        // RCINCLUDE.
         scan_case{"rcinclude", "rcinclude more.rc\nRCINCLUDE \"other dir\\\\x.rc\"\n",
-                  {inc("more.rc"), inc("other dir\\x.rc")}},
+                  {inc("more.rc"), res("RCINCLUDE"), inc("other dir\\x.rc")}},
         scan_case{"icon_quoted_with_escapes", "APP_ICON ICON \"res\\\\app.ico\"\n", {res("res\\app.ico")}},
         scan_case{"bitmap_bare", "IDB_LOGO BITMAP res\\logo.bmp\n", {res("res\\logo.bmp")}},
         scan_case{"every_file_type",
@@ -102,12 +105,26 @@ INSTANTIATE_TEST_SUITE_P(
         scan_case{"numeric_and_user_types",
                   "1 24 \"app.manifest\"\nIDR_DATA MYDATA \"data.bin\"\nX RT_MANIFEST x.manifest\n",
                   {res("app.manifest"), res("data.bin"), res("x.manifest")}},
-        scan_case{"lower_case_keywords", "1 icon \"a.ico\"\n2 rcdata begin 1 end\n", {res("a.ico")}},
+        // To rc, "begin" opens a body; to windres it is a bare name, the file.
+        scan_case{"lower_case_keywords", "1 icon \"a.ico\"\n2 rcdata begin 1 end\n",
+                  {res("a.ico"), res("begin")}},
         scan_case{"memory_options_and_language",
                   "1 ICON PRELOAD MOVEABLE PURE DISCARDABLE \"opt.ico\"\n"
                   "2 RCDATA LANGUAGE 9, 1\n\"lang.bin\"\n"
                   "3 RCDATA CHARACTERISTICS 5\nVERSION 2\n\"c.bin\"\n",
                   {res("opt.ico"), res("lang.bin"), res("c.bin")}},
+        // Where windres and rc read a statement differently, both readings
+        // count.
+        scan_case{"both_readings",
+                  "1 RCDATA SHARED \"a.bin\"\n2 RCDATA \"c\" \".bin\"\n4 DLGINIT \"f.bin\"\n"
+                  "6 RCDATA \"\\x68.bin\"\n7 RCDATA LANGUAGE 9, 1 \"i.bin\"\n"
+                  "LANGUAGE LANG_X, SUBLANG_Y 8 RCDATA j.bin\n"
+                  // To rc these two go on to the body below.
+                  "3 DESIGNINFO \"e.bin\"\n5 dialog \"g.bin\"\n"
+                  "9 Dialog 0, 0, 9, 9 BEGIN ICON \"no.ico\", 1, 2, 3, 4, 5 END\n",
+                  {res("SHARED"), res("a.bin"), res("c"), res("c.bin"), res("f.bin"),
+                   res("\\x68.bin"), res("h.bin"), res("i.bin"), res("j.bin"), res("e.bin"),
+                   res("g.bin"), res("0")}},
         scan_case{"statement_over_lines", "IDI_APP\n  ICON\n  \"spread.ico\"\n", {res("spread.ico")}},
         scan_case{"doubled_and_escaped_quotes", "1 ICON \"a\"\"b.ico\"\n2 ICON \"c\\\"d.ico\"\n",
                   {res("a\"b.ico"), res("c\"d.ico")}},
@@ -183,11 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
                    res("f.bin"), res("g.ico")}},
         scan_case{"file_names_keep_their_operators", "1 ICON my-icon+1.ico\n2 ICON (x).ico\n",
                   {res("my-icon+1.ico"), res("(x).ico")}},
-        // Each name once, the includes first.
+        // Each name once, the includes first ("rcinclude" is windres's reading
+        // of a line that names no file to rc: a user-defined type's file).
         scan_case{"each_name_once",
                   "1 ICON a.ico\n2 ICON \"a.ico\"\nrcinclude h.h\n#include \"h.h\"\n"
                   "#include \"h.h\"\nrcinclude more.rc\n3 RCDATA h.h\n",
-                  {inc("h.h"), res("a.ico"), inc("more.rc"), res("h.h")}},
+                  {inc("h.h"), res("a.ico"), res("rcinclude"), inc("more.rc"), res("h.h")}},
         scan_case{"a_name_too_long_for_any_file",
                   "1 ICON \"" + std::string(100000, 'n') + "\"\n#include \"" +
                       std::string(100000, 'h') + "\"\n2 ICON " + std::string(100000, 'w') +

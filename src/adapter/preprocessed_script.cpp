@@ -2,9 +2,13 @@
 
 #include <cstring>
 
+#include "resource_language.h"
+
 namespace resweld::adapter {
 
 namespace {
+
+namespace language = resweld::resource_language;
 
 enum class token_kind { END_OF_TEXT, KEYWORD, WORD, NUMBER, STRING, WIDE_STRING, PUNCT };
 
@@ -15,111 +19,16 @@ struct token {
     std::string text;
     std::size_t begin = 0;
     std::size_t end = 0;
+    // A keyword's meaning to windres.
+    language::meaning meaning = language::meaning::NAME;
 };
-
-// windres's keywords; only these, and only in capitals.
-bool is_keyword(std::string_view word) {
-    static const char* const keywords[] = {
-        "ACCELERATORS", "ALT", "ANICURSOR", "ANIICON", "ASCII", "AUTO3STATE", "AUTOCHECKBOX",
-        "AUTORADIOBUTTON", "BEDIT", "BEGIN", "BITMAP", "BLOCK", "BUTTON", "CAPTION",
-        "CHARACTERISTICS", "CHECKBOX", "CHECKED", "CLASS", "COMBOBOX", "CONTROL", "CTEXT",
-        "CURSOR", "DEFPUSHBUTTON", "DIALOG", "DIALOGEX", "DISCARDABLE", "DLGINCLUDE", "DLGINIT",
-        "EDITTEXT", "END", "EXSTYLE", "FILEFLAGS", "FILEFLAGSMASK", "FILEOS", "FILESUBTYPE",
-        "FILETYPE", "FILEVERSION", "FIXED", "FONT", "FONTDIR", "GRAYED", "GROUP_CURSOR",
-        "GROUP_ICON", "GROUPBOX", "HEDIT", "HELP", "HTML", "ICON", "IEDIT", "IMPURE", "INACTIVE",
-        "LANGUAGE", "LISTBOX", "LOADONCALL", "LTEXT", "MANIFEST", "MENU", "MENUBARBREAK",
-        "MENUBREAK", "MENUEX", "MENUITEM", "MESSAGETABLE", "MOVEABLE", "NOINVERT", "NOT",
-        "PLUGPLAY", "POPUP", "PRELOAD", "PRODUCTVERSION", "PURE", "PUSHBOX", "PUSHBUTTON",
-        "RADIOBUTTON", "RCDATA", "RTEXT", "SCROLLBAR", "SEPARATOR", "SHIFT", "STATE3",
-        "STRINGTABLE", "STYLE", "TOOLBAR", "USERBUTTON", "VALUE", "VERSION", "VERSIONINFO",
-        "VIRTKEY", "VXD"};
-    for (const char* keyword : keywords) {
-        if (word == keyword) return true;
-    }
-    return false;
-}
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-bool starts_word(char c) { return is_letter(c) || c == '_' || c == '$'; }
-bool continues_word(char c) {
-    return starts_word(c) || is_digit(c) || c == '.' || c == '/' || c == '\\' || c == '-' ||
-           c == ':';
-}
-
-// A string token's bytes between its first quote and its end, decoded as
-// windres does: "" and \" are a quote, adjacent strings (blanks and line
-// ends between them) are one, and the escapes are C's but for \a, which
-// windres reads as a backspace, and \x, which takes two digits at most.
-// An unknown escape keeps its backslash. The name ends at a NUL byte, as
-// windres's does.
-std::string decoded(std::string_view raw) {
-    std::string out;
-    std::size_t t = raw.empty() || raw[0] != '"' ? 0 : 1;
-    while (t < raw.size()) {
-        const char c = raw[t];
-        if (c == '\\') {
-            if (++t == raw.size()) break;
-            const char e = raw[t];
-            switch (e) {
-                case '"': out += '"'; ++t; break;
-                case 'a': case 'b': out += '\b'; ++t; break;
-                case 'f': out += '\f'; ++t; break;
-                case 'n': out += '\n'; ++t; break;
-                case 'r': out += '\r'; ++t; break;
-                case 't': out += '\t'; ++t; break;
-                case 'v': out += '\v'; ++t; break;
-                case '\\': out += '\\'; ++t; break;
-                case 'x': case 'X': {
-                    ++t;
-                    int value = 0;
-                    for (int digits = 0; digits < 2 && t < raw.size() && is_hex_digit(raw[t]);
-                         ++digits, ++t) {
-                        const char h = raw[t];
-                        value = value * 16 + (is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
-                    }
-                    out += static_cast<char>(value);
-                    break;
-                }
-                default:
-                    if (e >= '0' && e <= '7') {
-                        int value = 0;
-                        for (int digits = 0; digits < 3 && t < raw.size() && raw[t] >= '0' &&
-                                             raw[t] <= '7';
-                             ++digits, ++t) {
-                            value = value * 8 + (raw[t] - '0');
-                        }
-                        out += static_cast<char>(value);
-                    } else {
-                        out += '\\';
-                        out += e;
-                        ++t;
-                    }
-            }
-        } else if (c != '"') {
-            out += c;
-            ++t;
-        } else if (t + 1 == raw.size()) {
-            break;
-        } else if (raw[t + 1] == '"') {
-            out += '"';
-            t += 2;
-        } else {
-            // The end of one string and the start of the next.
-            ++t;
-            while (t < raw.size() && is_space(raw[t])) ++t;
-            if (t < raw.size()) ++t;
-        }
-    }
-    const std::size_t nul = out.find('\0');
-    if (nul != std::string::npos) out.erase(nul);
-    return out;
 }
 
 // Reads the text one token at a time, as windres's lexer does, so that
@@ -184,7 +93,7 @@ private:
         }
         if (c == '"') {
             read_string();
-            return {token_kind::STRING, decoded(taken(begin)), begin, last_quote_};
+            return {token_kind::STRING, language::windres_string(taken(begin)), begin, last_quote_};
         }
         if ((c == 'L' || c == 'l') && peek_char() == '"') {
             ++at_;
@@ -198,11 +107,15 @@ private:
             if (c == 'l' || c == 'L') ++at_;
             return {token_kind::NUMBER, taken(begin), begin, at_};
         }
-        if (starts_word(static_cast<char>(c))) {
-            while ((c = peek_char()) != -1 && continues_word(static_cast<char>(c))) ++at_;
+        if (language::starts_windres_word(static_cast<char>(c))) {
+            while ((c = peek_char()) != -1 && language::continues_windres_word(static_cast<char>(c))) {
+                ++at_;
+            }
             std::string word = taken(begin);
-            const token_kind kind = is_keyword(word) ? token_kind::KEYWORD : token_kind::WORD;
-            return {kind, std::move(word), begin, at_};
+            const language::meaning meaning = language::windres_meaning(word);
+            const token_kind kind =
+                meaning == language::meaning::NAME ? token_kind::WORD : token_kind::KEYWORD;
+            return {kind, std::move(word), begin, at_, meaning};
         }
         return {token_kind::PUNCT, std::string(1, static_cast<char>(c)), begin, at_};
     }
@@ -267,44 +180,31 @@ private:
     token peeked_;
 };
 
-bool is_keyword(const token& t, std::string_view word) {
-    return t.kind == token_kind::KEYWORD && t.text == word;
-}
-
 bool is_punct(const token& t, char c) {
     return t.kind == token_kind::PUNCT && t.text[0] == c;
 }
 
-bool opens_body(const token& t) { return is_punct(t, '{') || is_keyword(t, "BEGIN"); }
-bool closes_body(const token& t) { return is_punct(t, '}') || is_keyword(t, "END"); }
+bool means(const token& t, language::meaning m) {
+    return t.kind == token_kind::KEYWORD && t.meaning == m;
+}
+
+bool opens_body(const token& t) { return is_punct(t, '{') || means(t, language::meaning::OPEN); }
+bool closes_body(const token& t) { return is_punct(t, '}') || means(t, language::meaning::CLOSE); }
 
 bool is_binary_operator(const token& t) {
-    if (t.kind != token_kind::PUNCT) return false;
-    return std::strchr("+-|*/&^%", t.text[0]) != nullptr;
+    return t.kind == token_kind::PUNCT && language::is_binary_operator(t.text[0]);
 }
 
 bool is_unary_operator(const token& t) {
-    return is_punct(t, '-') || is_punct(t, '~') || is_punct(t, '!') || is_keyword(t, "NOT");
+    return (t.kind == token_kind::PUNCT && language::is_unary_operator(t.text[0])) ||
+           (t.kind == token_kind::KEYWORD && t.text == "NOT");
 }
 
-bool is_memory_option(const token& t) {
-    static const char* const options[] = {"PRELOAD", "LOADONCALL", "FIXED", "MOVEABLE",
-                                          "DISCARDABLE", "PURE", "IMPURE"};
-    for (const char* option : options) {
-        if (is_keyword(t, option)) return true;
-    }
-    return false;
-}
-
-// Types whose statements always carry a body and never a file.
-bool has_only_a_body(const token& t) {
-    static const char* const types[] = {"DIALOG",      "DIALOGEX", "MENU",        "MENUEX",
-                                        "ACCELERATORS", "VERSIONINFO", "TOOLBAR", "STRINGTABLE",
-                                        "DLGINIT"};
-    for (const char* type : types) {
-        if (is_keyword(t, type)) return true;
-    }
-    return false;
+// What may name a type: an id (a number, a word, a string, an expression)
+// or one of windres's types.
+bool is_type_keyword(const token& t) {
+    return means(t, language::meaning::FILE_TYPE) || means(t, language::meaning::DATA_TYPE) ||
+           means(t, language::meaning::BODY_TYPE);
 }
 
 class reader {
@@ -320,12 +220,10 @@ public:
             } else if (closes_body(t) ||
                        (t.kind == token_kind::PUNCT && !is_punct(t, '(') && !is_unary_operator(t))) {
                 continue;
-            } else if (is_keyword(t, "STRINGTABLE")) {
+            } else if (means(t, language::meaning::TABLE)) {
                 skip_to_body();
-            } else if (is_keyword(t, "LANGUAGE")) {
-                skip_language_arguments();
-            } else if (is_keyword(t, "VERSION") || is_keyword(t, "CHARACTERISTICS")) {
-                skip_expression(tokens_.next());
+            } else if (means(t, language::meaning::OPTION)) {
+                skip_arguments(t);
             } else {
                 statement(std::move(t));
             }
@@ -342,28 +240,28 @@ private:
             closes_body(type_start)) {
             return;
         }
-        if (has_only_a_body(type_start)) {
+        if (means(type_start, language::meaning::BODY_TYPE)) {
             tokens_.next();
             skip_to_body();
             return;
         }
+        // Any other keyword in the type's place is no statement of windres's.
+        if (type_start.kind == token_kind::KEYWORD && !is_type_keyword(type_start)) return;
+        const bool memory_options_only = means(type_start, language::meaning::FILE_TYPE);
         skip_expression(tokens_.next());
         for (;;) {
             const token& option = tokens_.peek();
-            if (is_memory_option(option)) {
+            if (means(option, language::meaning::MEMORY_OPTION)) {
                 tokens_.next();
-            } else if (is_keyword(option, "LANGUAGE")) {
-                tokens_.next();
-                skip_language_arguments();
-            } else if (is_keyword(option, "VERSION") || is_keyword(option, "CHARACTERISTICS")) {
-                tokens_.next();
-                skip_expression(tokens_.next());
+            } else if (means(option, language::meaning::OPTION) && !memory_options_only) {
+                skip_arguments(tokens_.next());
             } else {
                 break;
             }
         }
         const token& file = tokens_.peek();
         if (opens_body(file)) {
+            if (memory_options_only) return;
             tokens_.next();
             skip_body_from_open();
         } else if (file.kind == token_kind::STRING || file.kind == token_kind::WORD) {
@@ -392,10 +290,15 @@ private:
         }
     }
 
-    void skip_language_arguments() {
-        skip_expression(tokens_.next());
-        if (is_punct(tokens_.peek(), ',')) {
-            tokens_.next();
+    // An option's expressions, separated by commas.
+    void skip_arguments(const token& option) {
+        const language::word* w = language::find_word(option.text);
+        const std::size_t count = w ? w->arguments : 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k > 0) {
+                if (!is_punct(tokens_.peek(), ',')) return;
+                tokens_.next();
+            }
             skip_expression(tokens_.next());
         }
     }

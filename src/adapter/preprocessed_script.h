@@ -20,18 +20,19 @@ struct named_file {
     std::string name;
 };
 
-// The file of every statement that takes one (ICON, BITMAP, CURSOR, FONT,
-// HTML, MESSAGETABLE, RCDATA, DLGINCLUDE, user-defined and numeric types
-// such as 24 for a manifest), in text order. A statement's ID may be an
-// expression ("(100 + 1)", "100 + 3"); bodies in BEGIN/END or braces name
-// no file, nor do the types that always carry one (DIALOG, MENU,
-// VERSIONINFO, ...). As in windres: keywords are upper case; a "#" outside
-// a string starts a line of the preprocessor's own, and nothing of the text
-// of a header (a file ending in ".h", as the line markers say) counts; a
-// name is a narrow string, adjacent ones joined, with windres's escapes,
-// or a word that starts with a letter, "_" or "$" and goes on with those,
-// digits and ". / \ - :"; carriage returns and NUL bytes are not there at
-// all.
+// The file of every statement that takes one, in text order, as windres's
+// grammar has it (the words' meanings are windres's in
+// resource_language.h): a type of a file (ICON, BITMAP, CURSOR, FONT,
+// MESSAGETABLE) after memory options, or one of a file or a body (RCDATA,
+// HTML, DLGINIT, ..., user-defined and numeric types such as 24 for a
+// manifest) after any option. A statement's ID may be an expression
+// ("(100 + 1)", "100 + 3"); bodies in BEGIN/END or braces name no file, nor
+// do the types that always carry one (DIALOG, MENU, VERSIONINFO, ...). As
+// in windres: keywords are upper case; a "#" outside a string starts a line
+// of the preprocessor's own, and nothing of the text of a header (a file
+// ending in ".h", as the line markers say) counts; a name is a narrow
+// string, adjacent ones joined, with windres's escapes, or a bare word;
+// carriage returns and NUL bytes are not there at all.
 std::vector<named_file> resource_file_names(std::string_view preprocessed);
 
 // `name` as a string that windres reads back as `name`; empty when no

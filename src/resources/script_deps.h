@@ -34,20 +34,29 @@ struct script_reference {
 // - "#include" lines give the name between "" or <>, as it stands;
 // - "rcinclude" gives the word or string after it;
 // - a resource statement "id type [options] file" gives its file, for
-//   every type but those that always carry a body (DIALOG, DIALOGEX, MENU,
-//   MENUEX, ACCELERATORS, VERSIONINFO, TOOLBAR, DESIGNINFO); a body in
-//   BEGIN/END or braces in place of the file gives nothing.
+//   every type but those that always carry a body (DIALOG, MENU,
+//   VERSIONINFO, ...); a body in BEGIN/END or braces in place of the file
+//   gives nothing.
+// The statements are read twice at once, as windres reads them and as
+// Microsoft's rc does (resource_language.h), and the names of both
+// readings count: "1 dialog "f.bin"" gives f.bin (windres's keywords are
+// capitals only), "1 RCDATA SHARED "a.bin"" gives SHARED and a.bin (to
+// windres SHARED is the file), "1 RCDATA "c" ".bin"" gives c and c.bin
+// (windres joins adjacent strings), "\x61.bin" gives a.bin and \x61.bin.
 // The id may be an expression: "(BASE + 1)", or operands joined by an
-// operator ("BASE + 3", "A|B"). A macro call that stands alone, such as
-// "VERSION_INFO("app", "app.exe")" ending its line, is a statement of its
-// own and gives nothing. So is an id alone on its line when the next line
-// starts with no type keyword, and a word in the type's place followed by
-// a type keyword was no type: either way the statement starts again there,
-// so an unknown macro on a line of its own ("RESOURCES" then "1 ICON
-// a.ico" or "1 24 app.manifest") costs nothing after it.
-// Strings read "" and \" as a quote and \\ as one backslash. Nothing inside
-// a body counts, and #if is not evaluated. Empty names, and names too long
-// for any file system, are left out.
+// operator ("BASE + 3", "A|B"); an option's arguments likewise
+// ("LANGUAGE LANG_ENGLISH, SUBLANG_DEFAULT"). A macro call that stands
+// alone, such as "VERSION_INFO("app", "app.exe")" ending its line, is a
+// statement of its own and gives nothing. So is an id alone on its line
+// when the next line starts with no type keyword, and a word in the type's
+// place followed by a type keyword was no type: either way the statement
+// starts again there, so an unknown macro on a line of its own
+// ("RESOURCES" then "1 ICON a.ico" or "1 24 app.manifest") costs nothing
+// after it.
+// Strings read "" and \" as a quote and \\ as one backslash, and with
+// windres's escapes besides. Nothing inside a body counts, and #if is not
+// evaluated. Empty names, and names too long for any file system, are left
+// out.
 std::vector<script_reference> scan_script(std::string_view text);
 
 // The same, over a text given in parts of any size (as a file is read):

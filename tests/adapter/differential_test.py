@@ -77,6 +77,15 @@ SCRIPT_DIRS = ["", "src", "src", "src dir", "#res", "dev$", "a&b", "x+y%z"]
 SCRIPT_NAMES = ["app.rc", "app.rc", "my app.rc", "app+1.rc", "res#1.rc"]
 # Folders given to the driver form with -I (and to the rcl form in CPATH).
 INCLUDE_DIRS = ["inc", "include", "my inc", "inc+2", "inc%", "inc#1", "dev$", "common/headers"]
+# windres's types of a file, which take memory options only.
+FILE_TYPES = ("ICON", "CURSOR", "BITMAP", "FONT", "MESSAGETABLE")
+# Types that once parted the record from windres: its other types, a type it
+# knows only in capitals written otherwise, and one Microsoft's rc knows and
+# windres does not; each user data to windres.
+OTHER_TYPES = ["DLGINIT", "DLGINCLUDE", "ANICURSOR", "ANIICON", "PLUGPLAY", "VXD", "MANIFEST",
+               "dialog", "Icon", "rcdata", "DESIGNINFO"]
+MEMORY_OPTIONS = ["", "", "DISCARDABLE ", "MOVEABLE PURE ", "PRELOAD LOADONCALL FIXED IMPURE "]
+OPTIONS = ["LANGUAGE 9, 1 ", "VERSION 3 CHARACTERISTICS 7 ", "DISCARDABLE LANGUAGE 0x409, 2 "]
 BARE = re.compile(r"[A-Za-z][A-Za-z0-9._/$-]*\Z")
 HEX = "0123456789abcdefABCDEF"
 
@@ -227,7 +236,7 @@ class Case:
     def resource(self):
         kind = self.rng.choice(["ICON", "CURSOR", "BITMAP", "FONT", "HTML", "MESSAGETABLE",
                                 "RCDATA", "RCDATA", "MYDATA", "24", "RT_MANIFEST",
-                                "MANIFEST_TYPE", "2110"])
+                                "MANIFEST_TYPE", "2110"] + ([] if self.llvm else OTHER_TYPES))
         type_text = kind
         if kind == "RT_MANIFEST" and not self.windows_h:
             self.windows_h = True
@@ -247,9 +256,22 @@ class Case:
             self.place(name, self.content(kind), [self.script_dir])
         else:
             text = self.spell(name)
+        # No id in quotes: windres would join it to a string ending the line
+        # before (keyword_sweep_test.py has that shape).
         ident = self.unique("ID") if self.chance(0.2) else str(100 + self.count)
-        flags = self.rng.choice(["", "", "DISCARDABLE ", "MOVEABLE PURE "])
+        # windres's types of a file take memory options only; the others,
+        # and user-defined types, any option.
+        # llvm-windres refuses the options in the memory options' place.
+        options = MEMORY_OPTIONS if kind in FILE_TYPES or self.llvm else MEMORY_OPTIONS + OPTIONS
+        flags = self.rng.choice(options)
         return ["%s %s %s%s" % (ident, type_text, flags, text)]
+
+    def language(self):
+        """A LANGUAGE statement, alone on its line or before a statement on it."""
+        line = "LANGUAGE %s" % self.rng.choice(["9, 1", "0x09, 0x01", "(7), 1 + 1"])
+        if self.chance(0.5):
+            return [line + " " + self.resource()[0]]
+        return [line]
 
     def from_define(self):
         """A name given by a -D of the driver form, escaped as a shell reads
@@ -333,7 +355,7 @@ class Case:
 
     def statements(self, depth, low, high):
         table = [self.resource, self.resource, self.resource, self.from_define, self.decoy,
-                 self.decoy]
+                 self.decoy] + ([] if self.llvm else [self.language])
         if depth < 2:
             table += [lambda: self.branch(depth), lambda: self.include_rc2(depth),
                       lambda: self.include_header(depth)]

@@ -1,0 +1,201 @@
+#pragma once
+
+// The scan's fourth stage: the text as tokens, a character at a time,
+// holding only the token being read. A word runs to a blank, a line end, a
+// quote, a comma or a brace, so that a file name keeps its operators and
+// parentheses ("my-icon+1.ico") and a bare name windres reads is never cut
+// shorter than windres cuts it; a string is kept as written between its
+// quotes, for each reader to decode as its compiler does. An "#include"
+// line at a line's start gives its name as it stands.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace resweld {
+
+enum class scan_token_kind { WORD, STRING, PUNCT };
+
+struct scan_token {
+    scan_token_kind kind;
+    // A word as written, a string's text between its quotes, a comma or brace.
+    std::string_view text;
+    // Longer than any file name: it counts as a token but names no file.
+    bool too_long;
+    // No token came before it on its line.
+    bool first_on_line;
+    // In a word: how many "(" and ")" it holds.
+    std::size_t opening;
+    std::size_t closing;
+};
+
+// Longer than any file name a system takes (32,767 UTF-16 units on
+// Windows, each at most three bytes of UTF-8): such a word or string still
+// counts as one, but names no file, and no more of it is kept.
+constexpr std::size_t longest_name = 3 * 32767;
+
+// The name an "#include" line (from its "#") gives, if it has one.
+std::optional<std::string> included_name(std::string_view line);
+
+// Hands each token to `next.token(const scan_token&)`, each name of an
+// "#include" line to `next.include(std::string_view)`, and calls
+// `next.finish()` at the end.
+template <class next_stage>
+class scan_tokens {
+public:
+    explicit scan_tokens(next_stage& next) : next_(next) {}
+
+    void put(char c) {
+        switch (lexing_) {
+            case lexed::BETWEEN:
+                if (c == '\n') {
+                    line_start_ = true;
+                    new_line_ = true;
+                } else if (is_blank(c)) {
+                } else if (c == '#' && line_start_) {
+                    lexing_ = lexed::DIRECTIVE;
+                    begin_text();
+                    append(c);
+                } else {
+                    line_start_ = false;
+                    begin_text();
+                    if (c == '"') {
+                        lexing_ = lexed::STRING;
+                    } else if (c == ',' || c == '{' || c == '}') {
+                        append(c);
+                        emit(scan_token_kind::PUNCT);
+                    } else {
+                        lexing_ = lexed::WORD;
+                        append(c);
+                    }
+                }
+                break;
+            case lexed::WORD:
+                if (!ends_word(c)) {
+                    append(c);
+                } else if (c == '"' && (text_ == "L" || text_ == "l")) {
+                    begin_text();
+                    lexing_ = lexed::STRING;
+                } else {
+                    emit(scan_token_kind::WORD);
+                    put(c);
+                }
+                break;
+            case lexed::STRING:
+                if (c == '\n') {
+                    emit(scan_token_kind::STRING);
+                    put(c);
+                } else {
+                    if (c == '\\') {
+                        lexing_ = lexed::STRING_BACKSLASH;
+                    } else if (c == '"') {
+                        lexing_ = lexed::STRING_QUOTE;
+                        break;
+                    }
+                    append(c);
+                }
+                break;
+            case lexed::STRING_BACKSLASH:
+                lexing_ = lexed::STRING;
+                if (c == '\n') {
+                    put(c);
+                } else {
+                    append(c);
+                }
+                break;
+            case lexed::STRING_QUOTE:
+                if (c == '"') {
+                    append(c);
+                    append(c);
+                    lexing_ = lexed::STRING;
+                } else {
+                    emit(scan_token_kind::STRING);
+                    put(c);
+                }
+                break;
+            case lexed::DIRECTIVE:
+                if (c == '\n') {
+                    directive();
+                    put(c);
+                } else {
+                    append(c);
+                }
+                break;
+        }
+    }
+
+    void finish() {
+        switch (lexing_) {
+            case lexed::BETWEEN:
+                break;
+            case lexed::WORD:
+                emit(scan_token_kind::WORD);
+                break;
+            case lexed::STRING:
+            case lexed::STRING_BACKSLASH:
+            case lexed::STRING_QUOTE:
+                emit(scan_token_kind::STRING);
+                break;
+            case lexed::DIRECTIVE:
+                directive();
+                break;
+        }
+        next_.finish();
+    }
+
+private:
+    enum class lexed { BETWEEN, WORD, STRING, STRING_BACKSLASH, STRING_QUOTE, DIRECTIVE };
+
+    static bool is_blank(char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    }
+
+    static bool ends_word(char c) {
+        return is_blank(c) || c == '\n' || c == '"' || c == ',' || c == '{' || c == '}';
+    }
+
+    void begin_text() {
+        text_.clear();
+        too_long_ = false;
+        opening_ = 0;
+        closing_ = 0;
+    }
+
+    void append(char c) {
+        if (c == '(') ++opening_;
+        if (c == ')') ++closing_;
+        if (text_.size() < longest_name) {
+            text_ += c;
+        } else {
+            too_long_ = true;
+        }
+    }
+
+    void emit(scan_token_kind kind) {
+        lexing_ = lexed::BETWEEN;
+        const bool word = kind == scan_token_kind::WORD;
+        next_.token(scan_token{kind, text_, too_long_, new_line_, word ? opening_ : 0,
+                               word ? closing_ : 0});
+        new_line_ = false;
+    }
+
+    void directive() {
+        lexing_ = lexed::BETWEEN;
+        if (too_long_) return;
+        if (std::optional<std::string> name = included_name(text_)) {
+            if (!name->empty()) next_.include(*name);
+        }
+    }
+
+    next_stage& next_;
+    lexed lexing_ = lexed::BETWEEN;
+    bool line_start_ = true;
+    bool new_line_ = true;
+    std::string text_;
+    bool too_long_ = false;
+    std::size_t opening_ = 0;
+    std::size_t closing_ = 0;
+};
+
+}  // namespace resweld
