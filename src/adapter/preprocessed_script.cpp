@@ -23,13 +23,9 @@ struct token {
     language::meaning meaning = language::meaning::NAME;
 };
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using language::is_digit;
+using language::is_hex_digit;
+using language::is_space;
 
 // Reads the text one token at a time, as windres's lexer does, so that
 // nothing of a body is kept.

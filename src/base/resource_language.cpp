@@ -205,8 +205,6 @@ bool is_binary_operator(char c) {
 
 bool is_unary_operator(char c) { return c == '-' || c == '~' || c == '!'; }
 
-namespace {
-
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -216,8 +214,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-
-}  // namespace
 
 std::string windres_string(std::string_view raw) {
     std::string out;

@@ -89,6 +89,11 @@ meaning rc_meaning(std::string_view text);
 bool starts_windres_word(char c);
 bool continues_windres_word(char c);
 
+// The blanks, digits and hexadecimal digits of windres's lexer (C's).
+bool is_space(char c);
+bool is_digit(char c);
+bool is_hex_digit(char c);
+
 // What joins the operands of an expression (an id such as "BASE + 1", an
 // option's argument), and what may stand before one (with NOT).
 bool is_binary_operator(char c);
