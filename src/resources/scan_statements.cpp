@@ -18,7 +18,7 @@ bool is_identifier(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using language::is_digit;
 
 // What joins the operands of an expression written in words of the scan's
 // own ("BASE+1" is one word): windres's operators, and its unary "~".
