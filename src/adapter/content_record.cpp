@@ -47,6 +47,7 @@ compile_record make_compile_record(const std::string& output, const std::string&
     all.insert(all.end(), inputs.begin(), inputs.end());
 
     std::vector<std::int64_t> written;
+    std::vector<std::int64_t> changed;
     for (const compile_input& input : all) {
         read.reset();
         recorded_file file = digested(input.name, read);
@@ -54,19 +55,22 @@ compile_record make_compile_record(const std::string& output, const std::string&
                                                          platform::recorded_state(*read));
         if (moved || !read) file.digest.reset();
         written.push_back(read ? read->written : 0);
+        changed.push_back(read ? read->changed : 0);
         record.inputs.push_back(std::move(file));
     }
     // A write while the compile ran gave a time between its start and now;
     // a time after now is a date set by hand or by a clock ahead, which
     // says nothing of when the bytes changed. Without a clock for now, any
-    // time from the start on counts.
+    // time from the start on counts. The change time cannot be set back as
+    // the last-write time can (a file restored with its old date while
+    // windres ran): one from the start on, even ahead, is a change then.
     std::optional<std::int64_t> finished;
     try {
         finished = file_system_now(output);
     } catch (const failure&) {
     }
     for (std::size_t i = 0; i < written.size(); ++i) {
-        if (written[i] >= started && (!finished || written[i] <= *finished)) {
+        if (changed[i] >= started || (written[i] >= started && (!finished || written[i] <= *finished))) {
             record.inputs[i].digest.reset();
         }
     }

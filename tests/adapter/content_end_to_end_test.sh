@@ -3,7 +3,8 @@
 # adapters with the real cross windres, the object's resources read back
 # and held against what windres makes of the files as they are now: an
 # edit in the object's own two seconds, a file restored with its old date,
-# a file dated ahead, a touch, an edit while windres runs, a tree copied
+# a file dated ahead, a touch, an edit while windres runs (and one dated
+# back to its old time), a tree copied
 # with its records, the --RC record of another compile, and a place that
 # windres passed over which now holds a file. Skipped (77) where the cross
 # windres is not installed, or the adapter writes records without the
@@ -18,14 +19,16 @@ real_windres=$(command -v x86_64-w64-mingw32-windres) || {
 . "$(dirname "$0")/../support/common.sh"
 
 # windres, and when $work/edit_during holds a name and text, that file
-# rewritten once windres has read it, as an editor saves it.
+# rewritten once windres has read it, as an editor saves it; with a third
+# word, then dated back to 2020, as a restore from a backup does.
 mkdir "$work/bin"
 cat >"$work/bin/x86_64-w64-mingw32-windres" <<EOF2
 #!/bin/sh
 "$real_windres" "\$@" || exit \$?
 if [ -s "$work/edit_during" ]; then
-    read -r file text <"$work/edit_during"
+    read -r file text dated <"$work/edit_during"
     printf '%s\n' "\$text" >"\$file"
+    [ -z "\$dated" ] || touch -d '2020-01-01 00:00:00' "\$file"
     : >"$work/edit_during"
 fi
 EOF2
@@ -121,6 +124,17 @@ holds
 case=edited_while_windres_runs
 new_tree "$work/$case"
 printf '%s v5\n' "$work/$case/data.bin" >"$work/edit_during"
+link
+compiled
+link
+compiled
+holds
+link
+not_compiled
+
+case=restored_while_windres_runs
+new_tree "$work/$case"
+printf '%s v5c dated\n' "$work/$case/data.bin" >"$work/edit_during"
 link
 compiled
 link
