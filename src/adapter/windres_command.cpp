@@ -108,6 +108,7 @@ std::optional<compile_job> plan_driver_job(const argument_list& args) {
                 job.input_at = job.windres_args.size() - 1;
             } else if (words <= 1 && !output) {
                 output = arg;
+                job.output_at = job.windres_args.size() - 1;
             }
             ++words;
             continue;
@@ -123,6 +124,8 @@ std::optional<compile_job> plan_driver_job(const argument_list& args) {
             job.input_prefix = prefix;
         } else if (option == "output") {
             output = *value;
+            job.output_at = job.windres_args.size() - 1;
+            job.output_prefix = prefix;
         } else if (option == "codepage") {
             job.codepage_given = true;
         } else if (option == "input-format") {
@@ -202,6 +205,7 @@ std::optional<compile_job> plan_job(const std::string& name, const argument_list
     job.compiled = job.input;
     job.input_is_script = name != "res2coff";
     job.target = windres_args->back();
+    job.output_at = windres_args->size() - 1;
     job.record = job.target + ".d";
     job.whole_record = true;
     return job;
@@ -225,6 +229,7 @@ void stand_as_preprocessor(compile_job& job, const std::string& program,
     job.windres_args.insert(job.windres_args.begin(),
                             {"--preprocessor=" + program, "--preprocessor-arg=" + switch_argument});
     job.input_at += 2;
+    job.output_at += 2;
 }
 
 std::vector<std::string> default_preprocessors(const std::string& windres) {

@@ -38,6 +38,9 @@ struct compile_job {
     // given another file in its place.
     std::size_t input_at = 0;
     std::string input_prefix;
+    // The same for the output, so that windres can write another file.
+    std::size_t output_at = 0;
+    std::string output_prefix;
     // Whether the line chose a code page or an input format itself.
     bool codepage_given = false;
     bool input_format_given = false;

@@ -6,6 +6,7 @@
 #include "content_record.h"
 #include "crash_code.h"
 #include "failure.h"
+#include "output_swap.h"
 #include "platform.h"
 #include "preprocessor.h"
 #include "preprocessor_channel.h"
@@ -74,9 +75,9 @@ int main(int argc, char** argv) {
     const std::string windres = adapter::windres_program(name, chosen ? chosen : "");
     std::optional<adapter::readable_script> script;
     std::unique_ptr<platform::scratch_file> channel;
+    std::optional<adapter::output_swap> swap;
     try {
-        // A record left from an earlier compile would outlive a failed one.
-        if (!job->record.empty()) platform::remove_file(job->record);
+        swap.emplace(*job);
         try {
             script.emplace(*job);
         } catch (const failure& f) {
@@ -122,18 +123,7 @@ int main(int argc, char** argv) {
     if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
     const std::string crash = crash_notice(windres, child.code, name);
     if (!crash.empty()) platform::write_stderr(crash);
-    if (child.code != 0 || job->record.empty()) return static_cast<int>(child.code);
-    try {
-        const std::string not_recorded = adapter::write_record(
-            *job, channel ? channel->name() : "", started, input_before);
-        if (!not_recorded.empty()) {
-            platform::write_stderr(name + ": no dependency record for " + job->input + ": " +
-                                   not_recorded + "\n");
-        }
-    } catch (const failure& f) {
-        platform::write_stderr(name + ": cannot record what " + job->input + " brings in: " +
-                               f.message() + "\n");
-        return 1;
-    }
-    return 0;
+    if (child.code != 0) return static_cast<int>(child.code);
+    return adapter::finish_compile(name, *job, *swap, channel ? channel->name() : "", started,
+                                   input_before);
 }

@@ -1,8 +1,6 @@
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "content_record.h"
@@ -33,7 +31,7 @@ protected:
     // The file system's time at the compile's start, a clock tick after
     // the files were placed: a change time is real time, which no test sets.
     std::int64_t started() const {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        test::let_the_clock_pass(dir);
         return adapter::file_system_now(absolute("hello.rbj"));
     }
 };
