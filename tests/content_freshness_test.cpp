@@ -46,7 +46,7 @@ public:
 
     compile_record record_of(const std::string& script, const std::string& output,
                              const std::vector<std::string>& inputs) const {
-        compile_record record{output, absolute(script), entry(output), {}, {absolute("sub/data.bin")}};
+        compile_record record{output, absolute(script), entry(output), {}, {absolute("sub/data.bin")}, {}};
         for (const std::string& input : inputs) record.inputs.push_back(entry(input));
         return record;
     }

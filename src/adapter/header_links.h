@@ -34,6 +34,13 @@ public:
 
     bool empty() const { return linked_.empty(); }
 
+    // Keeps what the look-up that found a linked file passed over, by
+    // absolute names, for the record: a file that appears there, in any
+    // letter case, is what the preprocessor would read instead.
+    void add_passed_over(const lookup_result& found);
+    const std::vector<std::string>& passed_over() const { return passed_over_; }
+    const std::vector<recorded_listing>& listings() const { return listings_; }
+
 private:
     // `name` as the preprocessor reaches it from include_dir(), relative to
     // the scratch directory, without "." or ".." parts; empty when it climbs
@@ -43,6 +50,8 @@ private:
     platform::scratch_directory dir_;
     std::string include_dir_;
     std::map<std::string, std::string> linked_;
+    std::vector<std::string> passed_over_;
+    std::vector<recorded_listing> listings_;
 };
 
 // The names a dependency output made with -MG lists that are no file

@@ -40,6 +40,9 @@ public:
                 for (const std::string& place : found.passed_over) {
                     findings_.passed_over.push_back(platform::absolute_path(place));
                 }
+                for (recorded_listing& listing : absolute_listings(std::move(found.listings))) {
+                    findings_.listings.push_back(std::move(listing));
+                }
             }
         }
         return replacements_.emplace(name, std::move(quoted)).first->second;
@@ -170,10 +173,13 @@ std::unique_ptr<header_links> links_for_missing_headers(const std::vector<std::s
         }
         bool added = false;
         for (const std::string& name : missing) {
-            const std::string file = find_header_file(name, dirs, opens, platform::directory_names);
-            if (file.empty()) continue;
+            const lookup_result found = find_header(name, dirs, opens, platform::directory_names);
+            if (found.found.empty()) continue;
             if (!links) links = std::make_unique<header_links>(beside);
-            added = links->add(name, platform::absolute_path(file)) || added;
+            if (links->add(name, platform::absolute_path(found.found))) {
+                links->add_passed_over(found);
+                added = true;
+            }
         }
         // A name found in none of these may be in the directory of a
         // header linked now: the next answer tells.
@@ -308,6 +314,12 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
             return 0;
         }
         findings.headers = std::move(*read);
+        if (links) {
+            findings.passed_over.insert(findings.passed_over.end(), links->passed_over().begin(),
+                                        links->passed_over().end());
+            findings.listings.insert(findings.listings.end(), links->listings().begin(),
+                                     links->listings().end());
+        }
         platform::append_to_file(channel, encode(findings));
     } catch (const failure& f) {
         // windres has its text: the compile goes on without a record.

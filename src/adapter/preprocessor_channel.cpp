@@ -77,6 +77,11 @@ std::string encode(const preprocessor_findings& findings) {
     for (const std::string& name : findings.headers) add(out, 'h', name);
     for (const std::string& name : findings.files) add(out, 'f', name);
     for (const std::string& name : findings.passed_over) add(out, 'o', name);
+    for (const recorded_listing& listing : findings.listings) {
+        add(out, 'l', listing.directory);
+        add(out, 'n', listing.part);
+        for (const std::string& name : listing.names) add(out, 'm', name);
+    }
     return out;
 }
 
@@ -112,6 +117,17 @@ std::optional<preprocessor_findings> decode_findings(std::string_view text) {
             findings.files.push_back(std::move(value));
         } else if (key == 'o') {
             findings.passed_over.push_back(std::move(value));
+        } else if (key == 'l') {
+            findings.listings.push_back({std::move(value), {}, {}});
+        } else if (key == 'n' || key == 'm') {
+            // Of the listing just begun.
+            if (findings.listings.empty()) return false;
+            recorded_listing& listing = findings.listings.back();
+            if (key == 'n') {
+                listing.part = std::move(value);
+            } else {
+                listing.names.push_back(std::move(value));
+            }
         } else if (key != 'w' && key != 'p' && key != 's') {
             // Only the job's fields come before.
             return false;

@@ -41,6 +41,7 @@ planned_record plan_record(const compile_job& job, const std::string& channel,
     planned_record planned;
     std::vector<std::string> read{job.input};
     std::vector<std::string> passed_over;
+    std::vector<recorded_listing> listings;
     if (job.input_is_script) {
         std::optional<preprocessor_findings> findings;
         try {
@@ -54,6 +55,7 @@ planned_record plan_record(const compile_job& job, const std::string& channel,
         read.insert(read.end(), findings->headers.begin(), findings->headers.end());
         read.insert(read.end(), findings->files.begin(), findings->files.end());
         passed_over = std::move(findings->passed_over);
+        listings = std::move(findings->listings);
     }
     const std::string input = platform::absolute_path(job.input);
     std::vector<compile_input> inputs;
@@ -67,6 +69,7 @@ planned_record plan_record(const compile_job& job, const std::string& channel,
     if (job.whole_record) {
         planned.whole =
             make_compile_record(job.target, job.input, inputs, passed_over, started, written);
+        planned.whole->listings = std::move(listings);
         planned.text = format_compile_record(*planned.whole);
     } else {
         dependency_rule rule{job.target, {}};

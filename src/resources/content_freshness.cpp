@@ -45,6 +45,15 @@ bool holds_a_file(const std::string& place) {
     return now && now->regular;
 }
 
+// Whether the directory holds other names in any letter case than it did:
+// a look-up in any case may now find another file there, or none.
+bool listed_otherwise(const recorded_listing& listing) {
+    const std::optional<std::vector<std::string>> names =
+        platform::directory_names(listing.directory);
+    return names_in_any_case(names ? *names : std::vector<std::string>{}, listing.part) !=
+           listing.names;
+}
+
 }  // namespace
 
 std::optional<bool> due_by_content(const std::string& record, const std::string& script,
@@ -62,6 +71,9 @@ std::optional<bool> due_by_content(const std::string& record, const std::string&
     bool refreshed = made == comparison::SAME_BYTES_NEW_STATE;
     for (const std::string& place : content.passed_over) {
         if (holds_a_file(place)) return true;
+    }
+    for (const recorded_listing& listing : content.listings) {
+        if (listed_otherwise(listing)) return true;
     }
     for (recorded_file& input : content.inputs) {
         if (!input.digest) return true;

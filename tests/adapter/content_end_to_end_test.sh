@@ -4,11 +4,12 @@
 # and held against what windres makes of the files as they are now: an
 # edit in the object's own two seconds, a file restored with its old date,
 # a file dated ahead, a touch, an edit while windres runs (and one dated
-# back to its old time), a tree copied
-# with its records, the --RC record of another compile, and a place that
-# windres passed over which now holds a file. Skipped (77) where the cross
-# windres is not installed, or the adapter writes records without the
-# part that describes the compile whole.
+# back to its old time), a tree copied with its records, the --RC record
+# of another compile, a place that windres passed over which now holds a
+# file, and a file and a header found in other letters when one that a
+# look-up in any case finds first appears. Skipped (77) where the cross
+# windres is not installed, or the adapter writes records without the part
+# that describes the compile whole.
 # Usage: content_end_to_end_test.sh PREFIX
 set -u
 prefix=$(cd "$1" && pwd)
@@ -34,6 +35,7 @@ fi
 EOF2
 chmod +x "$work/bin/x86_64-w64-mingw32-windres"
 ln -s /bin/true "$work/bin/gnatlink"
+icon=$(cd "$(dirname "$0")/../../examples/hello" && pwd)/hello.ico
 PATH="$prefix/libexec/resweld/windres:$prefix/bin:$work/bin:$PATH"
 WINDRES=x86_64-w64-mingw32-windres
 export PATH WINDRES
@@ -178,5 +180,57 @@ touch -d '2020-01-01 00:00:00' data.bin
 link
 compiled
 holds
+
+# holds_icon FILE: the object's only resource is the icon in FILE.
+holds_icon() {
+    printf '1 ICON "%s"\n' "$1" >"$work/icon.rc"
+    "$real_windres" -i "$work/icon.rc" -o "$work/icon.o" || { fail "$case: windres refuses $1"; return; }
+    "$real_windres" -J coff -i "$work/icon.o" -O rc >"$work/fresh.dump" 2>&1
+    "$real_windres" -J coff -i "${reference%.rc}.rbj" -O rc >"$work/object.dump" 2>&1
+    cmp -s "$work/fresh.dump" "$work/object.dump" || fail "$case: the object holds another icon than $1"
+}
+
+# A script written on Windows names "Hello.ico", which is res/hello.ico
+# here; then ./hello.ico appears, which the look-up in any letter case
+# finds first.
+case=a_nearer_file_in_other_letters
+new_tree "$work/$case"
+mkdir res
+rm hello.rc data.bin
+printf '1 ICON "Hello.ico"\n' >res/hello.rc
+cp "$icon" res/hello.ico
+touch -d '2020-01-01 00:00:00' res/hello.rc res/hello.ico
+reference=res/hello.rc
+link
+compiled
+holds_icon "$PWD/res/hello.ico"
+cp "$icon" hello.ico
+printf '\001\002\003\377' | dd of=hello.ico bs=1 seek=600 conv=notrunc 2>/dev/null
+touch -d '2020-01-01 00:00:00' hello.ico
+link
+compiled
+holds_icon "$PWD/hello.ico"
+link
+not_compiled
+
+# `#include "Version.h"`, and only version.h; then Version.h appears.
+case=a_header_in_other_letters
+new_tree "$work/$case"
+mkdir res
+rm hello.rc
+mv data.bin res/
+printf '#include "Version.h"\n1 RCDATA "data.bin"\nSTRINGTABLE\nBEGIN\n 1, V\nEND\n' >res/hello.rc
+printf '#define V "one"\n' >res/version.h
+touch -d '2020-01-01 00:00:00' res/hello.rc res/version.h
+reference=res/hello.rc
+link
+compiled
+printf '#define V "two"\n' >res/Version.h
+touch -d '2020-01-01 00:00:00' res/Version.h
+link
+compiled
+holds
+link
+not_compiled
 
 exit $failed

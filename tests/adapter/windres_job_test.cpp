@@ -365,12 +365,16 @@ TEST(preprocessor_channel, carries_any_name_both_ways) {
     EXPECT_FALSE(decode_findings(encode(job)));
     // The findings follow the job in the channel.
     ASSERT_TRUE(decode_findings(encode(job) + encode(none)));
-    const preprocessor_findings findings{{"/w/a.h"}, {odd}, {"/w/x", "/w/y"}};
+    const preprocessor_findings findings{
+        {"/w/a.h"}, {odd}, {"/w/x", "/w/y"}, {{"/w", "A.h", {"a.h", odd}}, {"/w/i", "A.h", {}}}};
     const std::optional<preprocessor_findings> read = decode_findings(encode(findings));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->headers, findings.headers);
     EXPECT_EQ(read->files, findings.files);
     EXPECT_EQ(read->passed_over, findings.passed_over);
+    EXPECT_EQ(read->listings, findings.listings);
+    // A listing's part and names follow its directory.
+    EXPECT_FALSE(decode_findings(std::string("v\0" "1\0" "m\0" "a.h\0", 10)));
 }
 
 }  // namespace
