@@ -50,6 +50,8 @@ new_tree() {
     # in the file system's clock tick of a compile's start may have been
     # written during it, and is compiled again at the next link.
     touch -d '2020-01-01 00:00:00' hello.rc data.bin
+    # Its change time, which no date set by hand moves back, too.
+    sleep 0.05
     reference=hello.rc
 }
 
@@ -207,6 +209,7 @@ holds_icon "$PWD/res/hello.ico"
 cp "$icon" hello.ico
 printf '\001\002\003\377' | dd of=hello.ico bs=1 seek=600 conv=notrunc 2>/dev/null
 touch -d '2020-01-01 00:00:00' hello.ico
+sleep 0.05
 link
 compiled
 holds_icon "$PWD/hello.ico"
@@ -227,6 +230,7 @@ link
 compiled
 printf '#define V "two"\n' >res/Version.h
 touch -d '2020-01-01 00:00:00' res/Version.h
+sleep 0.05
 link
 compiled
 holds

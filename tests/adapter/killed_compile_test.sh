@@ -50,7 +50,8 @@ new_tree() {
     printf '#define V "one"\n' >v.h
     printf 'v0\n' >data.bin
     touch -d '2020-01-01 00:00:00' hello.rc v.h data.bin
-    sleep 0.01
+    # Their change time too, which a date set by hand does not move back.
+    sleep 0.05
 }
 
 # link SWITCH: one link, the reference put back first.
