@@ -108,7 +108,7 @@ std::vector<std::string> sandbox::windres_runs() const {
         if (end != std::string::npos) line.erase(at, end + 2 - at);
     }
     // "[a.o.resweld-Ab12Cd/a.o]" is shown as "[a.o]"; any other shape stays.
-    const std::regex scratch_output(R"(\[(([^\]]*/)?([^/\]]+))\.resweld-[A-Za-z0-9]{6}/([^/\]]+)\])");
+    const std::regex scratch_output(R"(\[(([^\]]*/)?([^/\]]+))\.resweld-[A-Za-z0-9]+/([^/\]]+)\])");
     for (std::string& line : lines) {
         std::string shown;
         std::smatch m;

@@ -67,7 +67,7 @@ protected:
     // preprocessor of a windres it runs ("[--preprocessor=...]
     // [--preprocessor-arg=--resweld-preprocessor=...]"), where a line has them,
     // and with the output as the line named it where windres was given the
-    // scratch file beside it that takes its place ("a.o.resweld-XXXXXX/a.o").
+    // scratch file beside it that takes its place ("a.o.resweld-Ab12Cd/a.o").
     std::vector<std::string> windres_runs() const;
     // Runs the built resweld in the sandbox.
     process_result resweld(const std::vector<std::string>& args,
