@@ -25,7 +25,8 @@ compile_record plain() {
             "/w/hello.rc",
             file("/w/hello.rbj", 0x0123456789ABCDEFULL),
             {file("/w/hello.rc", 0xFEDCBA9876543210ULL), file("/w/version.h", std::nullopt)},
-            {"/w/res/app.bin"}};
+            {"/w/res/app.bin"},
+            {{"/w", "Hello.ico", {"hello.ico"}}, {"/w/res", "Hello.ico", {}}}};
 }
 
 // Every byte but NUL, which no file system allows in a name.
@@ -39,6 +40,9 @@ TEST(compile_record, reads_back_what_it_writes) {
     compile_record no_inputs = plain();
     no_inputs.inputs.clear();
     no_inputs.passed_over.clear();
+    no_inputs.listings.clear();
+    compile_record listings_only = plain();
+    listings_only.passed_over.clear();
     compile_record odd_state = plain();
     odd_state.inputs[0].state = {UINT64_MAX, INT64_MIN, -1, UINT64_MAX, 0};
     compile_record odd_names = plain();
@@ -50,12 +54,13 @@ TEST(compile_record, reads_back_what_it_writes) {
     scanned.origin = record_origin::SCAN;
     compile_record scanned_rc = plain();
     scanned_rc.origin = record_origin::SCAN_RC;
+    odd_names.listings = {{every_byte(), "a B", {"A b", "a b", every_byte().substr(3)}}};
     compile_record windows = plain();
     windows.target = "C:\\o\\hello.rbj";
     windows.inputs = {file("C:\\Program Files\\w\\hello.rc", 0),
                       file("\\\\srv\\share$\\a.ico", 1)};
     for (const compile_record& record :
-         {plain(), no_inputs, odd_state, odd_names, scanned, scanned_rc, windows}) {
+         {plain(), no_inputs, listings_only, odd_state, odd_names, scanned, scanned_rc, windows}) {
         const std::optional<std::string> text = format_compile_record(record);
         ASSERT_TRUE(text) << record.target;
         EXPECT_EQ(parse_compile_record(*text), record) << *text;
@@ -65,14 +70,16 @@ TEST(compile_record, reads_back_what_it_writes) {
 TEST(compile_record, writes_the_make_rule_first_then_comment_lines) {
     EXPECT_EQ(format_compile_record(plain()),
               "hello.rbj: /w/hello.rc /w/version.h\n"
-              "# resweld compile record 1\n"
+              "# resweld compile record 2\n"
               "# script /w/hello.rc\n"
               "# output 0123456789abcdef 12 1700000000123456789 1700000001987654321 2049 77 "
               "/w/hello.rbj\n"
               "# input fedcba9876543210 12 1700000000123456789 1700000001987654321 2049 77 "
               "/w/hello.rc\n"
               "# input unknown 12 1700000000123456789 1700000001987654321 2049 77 /w/version.h\n"
-              "# passed-over /w/res/app.bin\n");
+              "# passed-over /w/res/app.bin\n"
+              "# listing /w Hello.ico hello.ico\n"
+              "# listing /w/res Hello.ico\n");
     compile_record encoded = plain();
     encoded.inputs = {file("/w/my res/#1%\\.h", 0, {})};
     encoded.passed_over.clear();
@@ -86,7 +93,7 @@ TEST(compile_record, writes_the_make_rule_first_then_comment_lines) {
     scanned.origin = record_origin::SCAN;
     EXPECT_EQ(format_compile_record(scanned),
               "hello.rbj: /w/hello.rc /w/version.h\n"
-              "# resweld compile record 1\n"
+              "# resweld compile record 2\n"
               "# origin scan\n"
               "# script /w/hello.rc\n"
               "# output 0123456789abcdef 12 1700000000123456789 1700000001987654321 2049 77 "
@@ -94,7 +101,9 @@ TEST(compile_record, writes_the_make_rule_first_then_comment_lines) {
               "# input fedcba9876543210 12 1700000000123456789 1700000001987654321 2049 77 "
               "/w/hello.rc\n"
               "# input unknown 12 1700000000123456789 1700000001987654321 2049 77 /w/version.h\n"
-              "# passed-over /w/res/app.bin\n");
+              "# passed-over /w/res/app.bin\n"
+              "# listing /w Hello.ico hello.ico\n"
+              "# listing /w/res Hello.ico\n");
 }
 
 TEST(compile_record, cannot_be_written_without_names_the_make_rule_can_carry) {
@@ -110,8 +119,15 @@ TEST(compile_record, cannot_be_written_without_names_the_make_rule_can_carry) {
     no_target.target = "";
     compile_record comment_target = plain();
     comment_target.target = "#hello.rbj";
+    compile_record empty_listing = plain();
+    empty_listing.listings[0].directory = "";
+    compile_record empty_part = plain();
+    empty_part.listings[0].part = "";
+    compile_record empty_listed_name = plain();
+    empty_listed_name.listings[0].names = {""};
     for (const compile_record& record :
-         {line_break, empty_input, empty_place, no_script, no_target, comment_target}) {
+         {line_break, empty_input, empty_place, no_script, no_target, comment_target,
+          empty_listing, empty_part, empty_listed_name}) {
         EXPECT_EQ(format_compile_record(record), std::nullopt);
     }
 }
@@ -119,7 +135,7 @@ TEST(compile_record, cannot_be_written_without_names_the_make_rule_can_carry) {
 TEST(compile_record, reads_nothing_from_a_malformed_text) {
     const std::string good = *format_compile_record(plain());
     const std::string rule = "hello.rbj: /w/hello.rc /w/version.h\n";
-    const std::string head = rule + "# resweld compile record 1\n# script /w/hello.rc\n";
+    const std::string head = rule + "# resweld compile record 2\n# script /w/hello.rc\n";
     const std::string output = "# output 0123456789abcdef 1 2 3 4 5 /w/hello.rbj\n";
     const struct {
         const char* what;
@@ -129,10 +145,17 @@ TEST(compile_record, reads_nothing_from_a_malformed_text) {
         {"a make rule only, as older adapters write", rule},
         {"no make rule", good.substr(rule.size())},
         {"two make rules", "x.o: y\n" + good},
-        {"another format number", rule + "# resweld compile record 2\n# script /w/hello.rc\n" +
+        {"another format number", rule + "# resweld compile record 3\n# script /w/hello.rc\n" +
                                       output},
+        {"the format before the listings", rule + "# resweld compile record 1\n# script /w/hello.rc\n" +
+                                               output},
+        {"a passed-over place after the listings",
+         head + output + "# listing /w a.bin\n# passed-over /w/p\n"},
+        {"a listing without its part", head + output + "# listing /w\n"},
+        {"a listing with an empty name", head + output + "# listing /w a.bin \n"},
+        {"a listing with a raw byte", head + output + "# listing /w a\\b.bin\n"},
         {"no output line", head},
-        {"no script line", rule + "# resweld compile record 1\n" + output},
+        {"no script line", rule + "# resweld compile record 2\n" + output},
         {"the output twice", head + output + output},
         {"an input before the output", head + "# input unknown 1 2 3 4 5 /w/a\n" + output},
         {"an input after the passed-over places",
@@ -156,19 +179,29 @@ TEST(compile_record, reads_nothing_from_a_malformed_text) {
         {"an escape cut short", head + "# output unknown 1 2 3 4 5 /w/%2\n"},
         {"an escape in small letters", head + "# output unknown 1 2 3 4 5 /w/%2f\n"},
         {"an escape that is no hex", head + "# output unknown 1 2 3 4 5 /w/%G0\n"},
-        {"the scan's mark twice", rule + "# resweld compile record 1\n# origin scan\n"
+        {"the scan's mark twice", rule + "# resweld compile record 2\n# origin scan\n"
                                           "# origin scan\n# script /w/hello.rc\n" + output},
         {"the scan's mark after the script", head + "# origin scan\n" + output},
-        {"the scan's mark and the rc chain's", rule + "# resweld compile record 1\n# origin scan\n"
+        {"the scan's mark and the rc chain's", rule + "# resweld compile record 2\n# origin scan\n"
                                                "# origin scan rc\n# script /w/hello.rc\n" + output},
-        {"another origin", rule + "# resweld compile record 1\n# origin guess\n"
+        {"another origin", rule + "# resweld compile record 2\n# origin guess\n"
                                   "# script /w/hello.rc\n" + output},
-        {"a script line with two names", rule + "# resweld compile record 1\n# script /a /b\n" +
+        {"a script line with two names", rule + "# resweld compile record 2\n# script /a /b\n" +
                                              output},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_compile_record(c.text), std::nullopt) << c.what;
     }
+}
+
+TEST(compile_record, takes_the_names_that_are_a_part_in_any_letter_case) {
+    EXPECT_EQ(names_in_any_case({"hello.ico", "HELLO.ICO", "hello.icon", "Hello.ico", "x"},
+                                "Hello.ico"),
+              (std::vector<std::string>{"HELLO.ICO", "Hello.ico", "hello.ico"}));
+    // Letters A to Z only, as the look-up folds them.
+    EXPECT_EQ(names_in_any_case({"\xC4.ico", "\xE4.ico"}, "\xE4.ico"),
+              std::vector<std::string>{"\xE4.ico"});
+    EXPECT_TRUE(names_in_any_case({}, "a").empty());
 }
 
 TEST(compile_record, reads_cr_lf_line_ends) {
@@ -192,6 +225,7 @@ TEST(compile_record, is_read_by_gnu_make_as_its_make_rule) {
     record.target = "hello.rbj";
     record.inputs = {file((dir / "hello.rc").string(), 1), file((dir / "version.h").string(), 2)};
     record.passed_over = {every_byte().substr(0, 60), "/w/ends in a backslash\\"};
+    record.listings = {{"/w/ends in a backslash\\", "a\\", {"A\\"}}};
     test::write_file(dir / "hello.rbj.d", *format_compile_record(record));
     const std::string command = "cd '" + dir.string() +
                                 "' && make -f hello.rbj.d -p -n hello.rbj >make.out 2>&1; echo $? >make.status";

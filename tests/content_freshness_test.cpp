@@ -17,7 +17,9 @@ namespace {
 using namespace test::tool_lines;
 
 // The sandbox of a compile that read hello.rc, named.ico and data.bin and
-// found nothing at sub/data.bin, its record made as the adapter makes it.
+// found nothing at sub/data.bin, its record made as the adapter makes it:
+// as if the script named "Named.ico", which a look-up in any letter case
+// found after it searched sub/ in vain.
 class content_freshness : public test::sandbox {
 public:
     // The cases' changes are written against these.
@@ -46,7 +48,13 @@ public:
 
     compile_record record_of(const std::string& script, const std::string& output,
                              const std::vector<std::string>& inputs) const {
-        compile_record record{output, absolute(script), entry(output), {}, {absolute("sub/data.bin")}};
+        compile_record record{output,
+                              absolute(script),
+                              entry(output),
+                              {},
+                              {absolute("sub/data.bin")},
+                              {{absolute("sub"), "Named.ico", {}},
+                               {dir.string(), "Named.ico", {"named.ico"}}}};
         for (const std::string& input : inputs) record.inputs.push_back(entry(input));
         return record;
     }
@@ -150,6 +158,17 @@ INSTANTIATE_TEST_SUITE_P(
                      {rcl_obj}},
         content_case{"passed_over_place_now_a_directory", RC_REF, RCL,
                      [](fixture&) { test::fs::create_directory("sub/data.bin"); }, {}},
+        // What a look-up in any letter case finds changes with the names
+        // there that match, and only with them.
+        content_case{"searched_directory_now_holds_the_name_in_other_letters", RC_REF, RCL,
+                     [](fixture& f) { f.place("sub/NAMED.ICO", "nearer\n", T - 100); },
+                     {rcl_obj}},
+        content_case{"the_name_in_other_letters_beside_the_file_found", RC_REF, RCL,
+                     [](fixture& f) { f.place("Named.ico", "exact\n", T - 100); }, {rcl_obj}},
+        content_case{"searched_directory_gone", RC_REF, RCL,
+                     [](fixture&) { test::fs::remove("sub"); }, {}},
+        content_case{"searched_directory_holds_other_names", RC_REF, RCL,
+                     [](fixture& f) { f.place("sub/named.icon", "other\n", T - 100); }, {}},
         // The object touched or copied: its bytes still say it is the one.
         content_case{"object_touched_input_restored", RC_REF, RCL,
                      [](fixture& f) {

@@ -32,7 +32,7 @@ protected:
         place("ids.h", "#define ID 1\n", T - 100);
         place("big.bin", std::string(16 * 1024 * 1024, 'x'), T - 100);
         place("hello.rbj", "object\n", T);
-        compile_record record{"hello.rbj", absolute("hello.rc"), entry("hello.rbj"), {}, {}};
+        compile_record record{"hello.rbj", absolute("hello.rc"), entry("hello.rbj"), {}, {}, {}};
         for (const char* input : {"hello.rc", "ids.h", "big.bin"}) {
             record.inputs.push_back(entry(input));
         }

@@ -212,6 +212,7 @@ TEST_P(compile_record, a_change_rebuilds_exactly_when_the_compile_read_the_file)
     const compile_case& c = GetParam();
     for (const auto& [file, text] : c.files) write(file, text);
     if (!c.cpath.empty()) env("CPATH", (dir / c.cpath).string());
+    test::let_the_clock_pass(dir);
     run_context first;
     first.compiler = c.compiler;
     update(c.base, RC_REF, first);
@@ -257,6 +258,7 @@ TEST_P(compile_record, a_change_rebuilds_exactly_when_the_compile_read_the_file)
         // starts in may have been written during it, and would be compiled
         // again at the next link.)
         for (const auto& entry : c.files) test::set_stamp(dir / entry.first, T - 100);
+        test::let_the_clock_pass(dir);
         run_context next;
         next.compiler = c.compiler;
         update(c.base, RC_REF, next);

@@ -33,12 +33,13 @@ std::int64_t file_system_now(const std::string& name) {
 compile_record make_compile_record(const std::string& output, const std::string& script,
                                    const std::vector<compile_input>& inputs,
                                    const std::vector<std::string>& passed_over,
-                                   std::int64_t started) {
+                                   std::int64_t started, const std::string& written) {
     compile_record record;
     record.target = output;
     record.script = platform::absolute_path(script);
     std::optional<platform::file_version> read;
-    record.output = digested(platform::absolute_path(output), read);
+    record.output = digested(written.empty() ? output : written, read);
+    record.output.name = platform::absolute_path(output);
 
     std::vector<compile_input> all;
     bool script_listed = false;
@@ -46,27 +47,36 @@ compile_record make_compile_record(const std::string& output, const std::string&
     if (!script_listed) all.push_back({record.script, std::nullopt});
     all.insert(all.end(), inputs.begin(), inputs.end());
 
-    std::vector<std::int64_t> written;
+    std::vector<std::int64_t> modified;
+    std::vector<std::int64_t> changed;
+    std::vector<bool> timed;
     for (const compile_input& input : all) {
         read.reset();
         recorded_file file = digested(input.name, read);
         const bool moved = input.before && (!read || platform::recorded_state(*input.before) !=
                                                          platform::recorded_state(*read));
         if (moved || !read) file.digest.reset();
-        written.push_back(read ? read->written : 0);
+        // Its version before tells exactly: the times only where there is none.
+        timed.push_back(!input.before && read);
+        modified.push_back(read ? read->written : 0);
+        changed.push_back(read ? read->changed : 0);
         record.inputs.push_back(std::move(file));
     }
     // A write while the compile ran gave a time between its start and now;
     // a time after now is a date set by hand or by a clock ahead, which
     // says nothing of when the bytes changed. Without a clock for now, any
-    // time from the start on counts.
+    // time from the start on counts. The change time cannot be set back as
+    // the last-write time can (a file restored with its old date while
+    // windres ran): one from the start on, even ahead, is a change then.
     std::optional<std::int64_t> finished;
     try {
         finished = file_system_now(output);
     } catch (const failure&) {
     }
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        if (written[i] >= started && (!finished || written[i] <= *finished)) {
+    for (std::size_t i = 0; i < modified.size(); ++i) {
+        if (!timed[i]) continue;
+        if (changed[i] >= started ||
+            (modified[i] >= started && (!finished || modified[i] <= *finished))) {
             record.inputs[i].digest.reset();
         }
     }

@@ -35,14 +35,18 @@ struct compile_input {
 // output are digested now. An input is recorded as unknown, which makes
 // the next link compile again, when it changed during the compile or the
 // digest (its version now is not `before`, or it moved while it was read),
-// when its last-write time is not before `started` (file_system_now()
-// before the compile) nor after the file system's time once all is
-// digested, so that it may have been written while the compile ran, or
-// when it is gone; an output that cannot be read is unknown too. A time
-// after the end (a file dated ahead) leaves the file known.
+// when, without a `before`, its change time is not before `started`
+// (file_system_now() before the compile), or its last-write time is not
+// before `started` nor after the file system's time once all is digested,
+// so that it may have been written while the compile ran, or when it is
+// gone; an output that cannot be read is unknown too. A last-write time
+// after the end (a file dated ahead) leaves the file known; a change time
+// cannot be set by hand.
+// The output's bytes and state are those of `written` when it is given:
+// the file that is to take the output's place.
 compile_record make_compile_record(const std::string& output, const std::string& script,
                                    const std::vector<compile_input>& inputs,
                                    const std::vector<std::string>& passed_over,
-                                   std::int64_t started);
+                                   std::int64_t started, const std::string& written = "");
 
 }  // namespace resweld::adapter

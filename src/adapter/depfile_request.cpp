@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "failure.h"
+#include "recording.h"
+
 namespace resweld::adapter {
 
 namespace {
@@ -61,7 +64,7 @@ std::optional<depfile_request> take_depfile_request(compile_job& job) {
     }
     if (!asked || file.empty()) return std::nullopt;
     depfile_request request{file, targets.empty() ? job.target : targets, system_headers,
-                            job.windres_args, job.input_at};
+                            job.windres_args, job.input_at, job.output_at};
     // From the last, so that each place stays where it was found.
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
         const passed_argument& arg = **it;
@@ -69,6 +72,7 @@ std::optional<depfile_request> take_depfile_request(compile_job& job) {
                                job.windres_args.begin() +
                                    static_cast<std::ptrdiff_t>(arg.at + arg.span));
         if (arg.at < job.input_at) job.input_at -= arg.span;
+        if (arg.at < job.output_at) job.output_at -= arg.span;
     }
     return request;
 }
@@ -76,6 +80,31 @@ std::optional<depfile_request> take_depfile_request(compile_job& job) {
 void give_back(compile_job& job, const depfile_request& request) {
     job.windres_args = request.asked_args;
     job.input_at = request.asked_input_at;
+    job.output_at = request.asked_output_at;
+}
+
+int answer_depfile_request(const std::string& name, const compile_job& job,
+                           const depfile_request& request, const std::string& channel,
+                           std::int64_t started,
+                           const std::optional<platform::file_version>& input_before) {
+    compile_job asked = job;
+    asked.record = request.file;
+    asked.rule_target = request.target;
+    asked.whole_record = false;
+    try {
+        const planned_record planned = plan_record(asked, channel, started, input_before, job.target);
+        if (!planned.text) {
+            platform::write_stderr(name + ": no dependency file " + request.file + ": " +
+                                   planned.not_recorded + "\n");
+            return 0;
+        }
+        platform::write_file_at_once(request.file, *planned.text);
+    } catch (const failure& f) {
+        platform::write_stderr(name + ": cannot write the dependency file " + request.file + ": " +
+                               f.message() + "\n");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace resweld::adapter

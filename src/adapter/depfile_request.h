@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 
+#include <cstdint>
+
 #include "argument_list.h"
+#include "platform.h"
 #include "windres_command.h"
 
 namespace resweld::adapter {
@@ -23,6 +26,7 @@ struct depfile_request {
     // The job's windres arguments as they stood, the request in them.
     argument_list asked_args;
     std::size_t asked_input_at = 0;
+    std::size_t asked_output_at = 0;
 };
 
 // The request in the job's --preprocessor-arg arguments (-MD or -MMD with
@@ -34,5 +38,14 @@ std::optional<depfile_request> take_depfile_request(compile_job& job);
 // Puts the request back in the job, for a compile the adapter does not
 // stand in: the preprocessor then writes the file itself.
 void give_back(compile_job& job, const depfile_request& request);
+
+// After a good compile whose record is another file: the request's file
+// written with the make rule of every file the compile read (`channel`
+// holds what the preprocessor found). The exit status, with a line on
+// standard error when the file cannot be written.
+int answer_depfile_request(const std::string& name, const compile_job& job,
+                           const depfile_request& request, const std::string& channel,
+                           std::int64_t started,
+                           const std::optional<platform::file_version>& input_before);
 
 }  // namespace resweld::adapter

@@ -113,6 +113,15 @@ std::string header_links::shown(std::string_view messages, bool in_markers) cons
     return out;
 }
 
+void header_links::add_passed_over(const lookup_result& found) {
+    for (const std::string& place : found.passed_over) {
+        passed_over_.push_back(platform::absolute_path(place));
+    }
+    for (recorded_listing& listing : absolute_listings(found.listings)) {
+        listings_.push_back(std::move(listing));
+    }
+}
+
 std::string header_links::real_file(const std::string& name) const {
     // The name from the include directory, as the preprocessor joined it.
     const std::string prefix = include_dir_ + "/";

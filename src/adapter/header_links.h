@@ -52,6 +52,13 @@ public:
     // preprocessor writes them in its line markers (`\` and `"` escaped).
     std::string shown(std::string_view messages, bool in_markers) const;
 
+    // Keeps what the look-up that found a linked file passed over, by
+    // absolute names, for the record: a file that appears there, in any
+    // letter case, is what the preprocessor would read instead.
+    void add_passed_over(const lookup_result& found);
+    const std::vector<std::string>& passed_over() const { return passed_over_; }
+    const std::vector<recorded_listing>& listings() const { return listings_; }
+
 private:
     // `name` as the preprocessor reaches it from include_dir(), relative to
     // the scratch directory, without "." or ".." parts; empty when it climbs
@@ -64,6 +71,8 @@ private:
     std::map<std::string, std::string> linked_;
     // Each name as written with its file, longest names first.
     std::vector<std::pair<std::string, std::string>> written_;
+    std::vector<std::string> passed_over_;
+    std::vector<recorded_listing> listings_;
 };
 
 // An `#include` line's name, as written between its quotes or brackets.

@@ -43,6 +43,9 @@ public:
                 for (const std::string& place : found.passed_over) {
                     findings_.passed_over.push_back(platform::absolute_path(place));
                 }
+                for (recorded_listing& listing : absolute_listings(std::move(found.listings))) {
+                    findings_.listings.push_back(std::move(listing));
+                }
             }
         }
         return replacements_.emplace(name, std::move(quoted)).first->second;
@@ -146,18 +149,28 @@ bool plain_lower(const std::string& name) {
                         [](char c) { return c == '\\' || (c >= 'A' && c <= 'Z'); });
 }
 
+// A header's name as written, the file a look-up as Windows does it found,
+// and that look-up, whose places passed over go into the record.
+struct found_header {
+    std::string name;
+    std::string file;
+    lookup_result lookup;
+};
+
 // Links for each name to its file, in a scratch directory no deeper than
 // the names need; null when there are none.
-std::unique_ptr<header_links> linked(const std::vector<std::pair<std::string, std::string>>& found,
+std::unique_ptr<header_links> linked(const std::vector<found_header>& found,
                                      const std::string& beside) {
     if (found.empty()) return nullptr;
     int depth = 0;
-    for (const auto& name_file : found) {
-        const int climbed = header_links::climbed(name_file.first);
+    for (const found_header& header : found) {
+        const int climbed = header_links::climbed(header.name);
         if (climbed <= header_links::most_climbed) depth = std::max(depth, climbed);
     }
     auto links = std::make_unique<header_links>(beside, depth);
-    for (const auto& [name, file] : found) links->add(name, file);
+    for (const found_header& header : found) {
+        if (links->add(header.name, header.file)) links->add_passed_over(header.lookup);
+    }
     return links->empty() ? nullptr : std::move(links);
 }
 
@@ -230,20 +243,21 @@ private:
                 add_new(dirs, platform::directory_part(queue_.front().file));
             }
             for (const std::string& dir : includes_) add_new(dirs, dir);
-            std::string file = find_header_file(name, dirs, opens, lister_);
+            lookup_result lookup = find_header(name, dirs, opens, lister_);
             bool system = false;
-            if (file.empty()) {
+            if (lookup.found.empty()) {
                 if (plain_lower(name)) continue;
                 if (!own_) own_.emplace(search_path(programs_, line_, beside_));
                 if (std::any_of(own_->begin(), own_->end(),
                                 [&](const std::string& dir) { return opens(joined(dir, name)); })) {
                     continue;
                 }
-                file = find_header_file(name, *own_, opens, lister_);
-                if (file.empty()) continue;
+                lookup = find_header(name, *own_, opens, lister_);
+                if (lookup.found.empty()) continue;
                 system = true;
             }
-            found_.emplace_back(name, platform::absolute_path(file));
+            const std::string file = lookup.found;
+            found_.push_back({name, platform::absolute_path(file), std::move(lookup)});
             // The preprocessor's own headers include what it finds itself.
             if (!system) queue_.push_back({file, std::nullopt, above});
         }
@@ -256,7 +270,7 @@ private:
     std::vector<source> queue_;
     std::set<std::string> seen_;
     std::optional<std::vector<std::string>> own_;
-    std::vector<std::pair<std::string, std::string>> found_;
+    std::vector<found_header> found_;
     // Each directory listed once: a chain of headers in one directory
     // would list it, and each above it, once a name.
     std::map<std::string, std::optional<std::vector<std::string>>> listed_;
@@ -309,10 +323,12 @@ bool link_missing_headers(const std::vector<std::string>& programs, const argume
         for (const std::vector<std::string>* more : {&includes, &std::as_const(*own)}) {
             for (const std::string& dir : *more) add_new(dirs, dir);
         }
-        std::vector<std::pair<std::string, std::string>> found;
+        std::vector<found_header> found;
         for (const std::string& name : missing) {
-            const std::string file = find_header_file(name, dirs, opens, platform::directory_names);
-            if (!file.empty()) found.emplace_back(name, platform::absolute_path(file));
+            lookup_result lookup = find_header(name, dirs, opens, platform::directory_names);
+            if (lookup.found.empty()) continue;
+            const std::string file = platform::absolute_path(lookup.found);
+            found.push_back({name, file, std::move(lookup)});
         }
         bool added = false;
         if (!links) {
@@ -320,7 +336,11 @@ bool link_missing_headers(const std::vector<std::string>& programs, const argume
             links = linked(found, beside);
             added = links != nullptr;
         } else {
-            for (const auto& [name, file] : found) added = links->add(name, file) || added;
+            for (const found_header& header : found) {
+                if (!links->add(header.name, header.file)) continue;
+                links->add_passed_over(header.lookup);
+                added = true;
+            }
         }
         // A name found in none of these may be in the directory of a
         // header linked now: the next answer tells.
@@ -492,6 +512,12 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
         findings.headers = std::move(*read);
         if (job->output_named) {
             for (std::string& header : findings.headers) header = file_clang_named(header);
+        }
+        if (links) {
+            findings.passed_over.insert(findings.passed_over.end(), links->passed_over().begin(),
+                                        links->passed_over().end());
+            findings.listings.insert(findings.listings.end(), links->listings().begin(),
+                                     links->listings().end());
         }
         platform::append_to_file(channel, encode(findings));
     } catch (const failure& f) {

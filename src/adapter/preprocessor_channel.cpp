@@ -81,6 +81,11 @@ std::string encode(const preprocessor_findings& findings) {
     for (const std::string& name : findings.headers) add(out, 'h', name);
     for (const std::string& name : findings.files) add(out, 'f', name);
     for (const std::string& name : findings.passed_over) add(out, 'o', name);
+    for (const recorded_listing& listing : findings.listings) {
+        add(out, 'l', listing.directory);
+        add(out, 'q', listing.part);
+        for (const std::string& name : listing.names) add(out, 'm', name);
+    }
     return out;
 }
 
@@ -124,6 +129,17 @@ std::optional<preprocessor_findings> decode_findings(std::string_view text) {
             findings.files.push_back(std::move(value));
         } else if (key == 'o') {
             findings.passed_over.push_back(std::move(value));
+        } else if (key == 'l') {
+            findings.listings.push_back({std::move(value), {}, {}});
+        } else if (key == 'q' || key == 'm') {
+            // Of the listing just begun.
+            if (findings.listings.empty()) return false;
+            recorded_listing& listing = findings.listings.back();
+            if (key == 'q') {
+                listing.part = std::move(value);
+            } else {
+                listing.names.push_back(std::move(value));
+            }
         } else if (std::string_view("wpsnyPO").find(key) == std::string_view::npos) {
             // Only the job's fields come before.
             return false;

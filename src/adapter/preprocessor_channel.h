@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compile_record.h"
+
 namespace resweld::adapter {
 
 // The switch that makes the adapter windres's preprocessor; its value is
@@ -49,6 +51,8 @@ struct preprocessor_findings {
     std::vector<std::string> files;
     // The places windres's look-up passed over before each of them.
     std::vector<std::string> passed_over;
+    // The directories searched in any letter case, for a file or a header.
+    std::vector<recorded_listing> listings;
 };
 
 // The channel holds the job, and then, appended to it, the findings.

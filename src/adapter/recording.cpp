@@ -34,21 +34,28 @@ readable_script::readable_script(compile_job& job) {
 
 readable_script::~readable_script() = default;
 
-std::string write_record(const compile_job& job, const std::string& channel,
-                         std::int64_t started,
-                         const std::optional<platform::file_version>& input_before) {
+planned_record plan_record(const compile_job& job, const std::string& channel,
+                           std::int64_t started,
+                           const std::optional<platform::file_version>& input_before,
+                           const std::string& written) {
+    planned_record planned;
     std::vector<std::string> read{job.input};
     std::vector<std::string> passed_over;
+    std::vector<recorded_listing> listings;
     if (job.input_is_script) {
         std::optional<preprocessor_findings> findings;
         try {
             findings = decode_findings(whole_file(channel));
         } catch (const failure&) {
         }
-        if (!findings) return "the preprocessor said nothing of what the compile read";
+        if (!findings) {
+            planned.not_recorded = "the preprocessor said nothing of what the compile read";
+            return planned;
+        }
         read.insert(read.end(), findings->headers.begin(), findings->headers.end());
         read.insert(read.end(), findings->files.begin(), findings->files.end());
         passed_over = std::move(findings->passed_over);
+        listings = std::move(findings->listings);
     }
     const std::string input = platform::absolute_path(job.input);
     std::vector<compile_input> inputs;
@@ -59,18 +66,21 @@ std::string write_record(const compile_job& job, const std::string& channel,
         if (!listed.insert(absolute).second) continue;
         inputs.push_back({absolute, absolute == input ? input_before : std::nullopt});
     }
-    std::optional<std::string> text;
     if (job.whole_record) {
-        text = format_compile_record(
-            make_compile_record(job.target, job.input, inputs, passed_over, started));
+        planned.whole =
+            make_compile_record(job.target, job.input, inputs, passed_over, started, written);
+        planned.whole->listings = std::move(listings);
+        planned.text = format_compile_record(*planned.whole);
     } else {
-        dependency_rule rule{job.target, {}};
+        dependency_rule rule{job.rule_target.empty() ? job.target : job.rule_target, {}};
         for (const compile_input& file : inputs) rule.prerequisites.push_back(file.name);
-        text = format_dependency_rule(rule);
+        planned.text = format_dependency_rule(rule);
     }
-    if (!text) return "a file name holds what a make rule cannot (a line break, say)";
-    platform::write_file_at_once(job.record, *text);
-    return {};
+    if (!planned.text) {
+        planned.whole.reset();
+        planned.not_recorded = "a file name holds what a make rule cannot (a line break, say)";
+    }
+    return planned;
 }
 
 }  // namespace resweld::adapter

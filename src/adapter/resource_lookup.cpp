@@ -38,8 +38,10 @@ bool same_in_any_case(const std::string& a, const std::string& b) {
 enum class match { FOUND, NONE, AMBIGUOUS };
 
 // `place` with each part that is not there as written replaced by the one
-// name its directory holds in other letters.
-match in_any_case(const std::string& place, const directory_lister& names_in, std::string& out) {
+// name its directory holds in other letters; each directory listed goes
+// into `listings`.
+match in_any_case(const std::string& place, const directory_lister& names_in, std::string& out,
+                  std::vector<recorded_listing>& listings) {
     out.clear();
     std::size_t at = 0;
     if (!place.empty() && place[0] == '/') {
@@ -53,6 +55,8 @@ match in_any_case(const std::string& place, const directory_lister& names_in, st
         std::string chosen = part;
         if (!part.empty() && part != "." && part != "..") {
             const std::optional<std::vector<std::string>> names = names_in(out);
+            listings.push_back({out, part, names ? names_in_any_case(*names, part)
+                                                 : std::vector<std::string>{}});
             if (!names) return match::NONE;
             if (std::find(names->begin(), names->end(), part) == names->end()) {
                 int candidates = 0;
@@ -73,17 +77,21 @@ match in_any_case(const std::string& place, const directory_lister& names_in, st
     return match::FOUND;
 }
 
-// The first of `tried` that opens in any letter case; empty when none, or
-// when one is ambiguous.
-std::string first_in_any_case(const std::vector<std::string>& tried, const file_check& opens,
-                              const directory_lister& names_in) {
+// The first of `tried` that opens in any letter case, with the listings
+// that led there; nothing when none, or when one is ambiguous.
+lookup_result first_in_any_case(const std::vector<std::string>& tried, const file_check& opens,
+                                const directory_lister& names_in) {
+    lookup_result result;
     std::string found;
     for (const std::string& place : tried) {
-        const match m = in_any_case(place, names_in, found);
-        if (m == match::AMBIGUOUS) return "";
-        if (m == match::FOUND && opens(found)) return found;
+        const match m = in_any_case(place, names_in, found, result.listings);
+        if (m == match::AMBIGUOUS) return {};
+        if (m == match::FOUND && opens(found)) {
+            result.found = std::move(found);
+            return result;
+        }
     }
-    return "";
+    return {};
 }
 
 }  // namespace
@@ -105,23 +113,50 @@ lookup_result find_resource_file(const std::string& name, const std::vector<std:
         result.passed_over.push_back(std::move(place));
     }
     if (translated) {
-        result.found = first_in_any_case(places(slashed(name), dirs), opens, names_in);
-        if (!result.found.empty()) return result;
+        lookup_result any_case = first_in_any_case(places(slashed(name), dirs), opens, names_in);
+        if (!any_case.found.empty()) {
+            result.found = std::move(any_case.found);
+            result.listings = std::move(any_case.listings);
+            return result;
+        }
     }
     result.passed_over.clear();
     return result;
 }
 
-std::string find_header_file(const std::string& name, const std::vector<std::string>& dirs,
-                             const file_check& opens, const directory_lister& names_in) {
+lookup_result find_header(const std::string& name, const std::vector<std::string>& dirs,
+                          const file_check& opens, const directory_lister& names_in) {
     const std::string as_slashed = slashed(name);
-    if (as_slashed.empty() || platform::is_absolute(as_slashed)) return "";
+    if (as_slashed.empty() || platform::is_absolute(as_slashed)) return {};
     std::vector<std::string> tried;
     for (const std::string& dir : dirs) tried.push_back(joined(dir, as_slashed));
+    lookup_result result;
     for (const std::string& place : tried) {
-        if (opens(place)) return place;
+        if (opens(place)) {
+            result.found = place;
+            return result;
+        }
+        result.passed_over.push_back(place);
     }
-    return first_in_any_case(tried, opens, names_in);
+    lookup_result any_case = first_in_any_case(tried, opens, names_in);
+    if (any_case.found.empty()) return {};
+    result.found = std::move(any_case.found);
+    result.listings = std::move(any_case.listings);
+    return result;
+}
+
+std::vector<recorded_listing> absolute_listings(std::vector<recorded_listing> listings) {
+    for (recorded_listing& listing : listings) {
+        std::string dir = platform::absolute_path(listing.directory.empty() ? "." : listing.directory);
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        listing.directory = std::move(dir);
+    }
+    return listings;
+}
+
+std::string find_header_file(const std::string& name, const std::vector<std::string>& dirs,
+                             const file_check& opens, const directory_lister& names_in) {
+    return find_header(name, dirs, opens, names_in).found;
 }
 
 }  // namespace resweld::adapter

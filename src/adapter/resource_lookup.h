@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "compile_record.h"
+
 namespace resweld::adapter {
 
 struct lookup_result {
@@ -16,6 +18,10 @@ struct lookup_result {
     std::string found;
     // The places looked at before it, where nothing could be opened.
     std::vector<std::string> passed_over;
+    // When it was found in any letter case: each directory searched so, up
+    // to and including the one that holds it ("" for the working
+    // directory), with the names there that a part of the name matched.
+    std::vector<recorded_listing> listings;
 };
 
 using file_check = std::function<bool(const std::string&)>;
@@ -38,8 +44,18 @@ lookup_result find_resource_file(const std::string& name, const std::vector<std:
 
 // The file a header name that the preprocessor did not find means on
 // Windows: in each of `dirs` in order ("" for the working directory), with
-// each backslash read as a "/", then in any letter case as above; empty
+// each backslash read as a "/", then in any letter case as above; none
 // when there is none, or no single one. Absolute names are not looked up.
+// What it passed over is each of `dirs` with the name as written, and the
+// directories it searched in any letter case.
+lookup_result find_header(const std::string& name, const std::vector<std::string>& dirs,
+                          const file_check& opens, const directory_lister& names_in);
+
+// The listings with each directory by its absolute name, as a record
+// keeps them.
+std::vector<recorded_listing> absolute_listings(std::vector<recorded_listing> listings);
+
+// Its file alone.
 std::string find_header_file(const std::string& name, const std::vector<std::string>& dirs,
                              const file_check& opens, const directory_lister& names_in);
 

@@ -45,6 +45,7 @@ std::optional<compile_job> plan_driver_job(const argument_list& given) {
     compile_job job;
     std::optional<std::string> input, output, input_format;
     std::size_t input_arg = 0;
+    std::size_t output_arg = 0;
     std::vector<bool> taken_out(args->size());
     const auto take_out = [&](const option_use& use) {
         for (std::size_t i = use.first; i < use.first + use.count; ++i) taken_out[i] = true;
@@ -57,7 +58,11 @@ std::optional<compile_job> plan_driver_job(const argument_list& given) {
                 job.input_prefix = use.value_prefix;
                 break;
             case option_role::OUTPUT:
-            case option_role::RC_OUTPUT: output = use.value; break;
+            case option_role::RC_OUTPUT:
+                output = use.value;
+                output_arg = use.value_at;
+                job.output_prefix = use.value_prefix;
+                break;
             case option_role::INPUT_FORMAT: input_format = use.value; break;
             case option_role::CODEPAGE: job.codepage_given = true; break;
             case option_role::INCLUDE_DIR:
@@ -87,12 +92,16 @@ std::optional<compile_job> plan_driver_job(const argument_list& given) {
         input_arg = line->words[word++];
         input = (*args)[input_arg];
     }
-    if (!output && word < line->words.size()) output = (*args)[line->words[word++]];
+    if (!output && word < line->words.size()) {
+        output_arg = line->words[word++];
+        output = (*args)[output_arg];
+    }
     if (word != line->words.size()) return std::nullopt;
     if (!input || input->empty() || !output || output->empty()) return std::nullopt;
     for (std::size_t i = 0; i < args->size(); ++i) {
         if (taken_out[i]) continue;
         if (i == input_arg) job.input_at = job.windres_args.size();
+        if (i == output_arg) job.output_at = job.windres_args.size();
         job.windres_args.push_back((*args)[i]);
     }
     job.input = *input;
@@ -144,6 +153,7 @@ std::optional<compile_job> plan_job(const std::string& name, const argument_list
     job.compiled = job.input;
     job.input_is_script = call->line.input == resource_kind::RC;
     job.target = call->output;
+    job.output_at = job.windres_args.size() - 1;
     job.record = record_name(job.target);
     job.whole_record = true;
     return job;
@@ -167,6 +177,7 @@ void stand_as_preprocessor(compile_job& job, const std::string& program,
     job.windres_args.insert(job.windres_args.begin(),
                             {"--preprocessor=" + program, "--preprocessor-arg=" + switch_argument});
     job.input_at += 2;
+    job.output_at += 2;
 }
 
 std::vector<std::string> default_preprocessors(const std::string& windres) {

@@ -38,16 +38,22 @@ struct compile_job {
     // given another file in its place.
     std::size_t input_at = 0;
     std::string input_prefix;
+    // The same for the output, so that windres can write another file.
+    std::size_t output_at = 0;
+    std::string output_prefix;
     // Whether the line chose a code page or an input format itself.
     bool codepage_given = false;
     bool input_format_given = false;
     // The file windres and the preprocessor read: the input, or a copy of
     // it that windres can read.
     std::string compiled;
-    // Where the dependency record goes, and its target; no record when
-    // `record` is empty.
+    // Where the dependency record goes, and the output windres writes; no
+    // record when `record` is empty.
     std::string record;
     std::string target;
+    // The record's make rule names this in place of the output, when set
+    // (the -MT or -MQ names of a depfile the line asks for).
+    std::string rule_target;
     // Whether the record describes the compile whole, digests and all (the
     // resource tools' lines); gprbuild's depfile is the make rule alone.
     bool whole_record = false;

@@ -6,6 +6,7 @@
 #include "content_record.h"
 #include "crash_code.h"
 #include "failure.h"
+#include "output_swap.h"
 #include "platform.h"
 #include "preprocessor.h"
 #include "preprocessor_channel.h"
@@ -90,28 +91,30 @@ int compile(const std::string& name, const std::string& windres, adapter::compil
     std::optional<adapter::readable_script> script;
     std::unique_ptr<platform::scratch_file> channel;
     std::optional<adapter::depfile_request> request;
+    std::optional<adapter::output_swap> swap;
     try {
         if (job.input_is_script) request = adapter::take_depfile_request(job);
         if (request) {
             // Answered as the record is, when the line asks for no other.
             if (job.record.empty()) {
                 job.record = request->file;
-                job.target = request->target;
+                job.rule_target = request->target;
             } else {
                 platform::remove_file(request->file);
             }
         }
-        // A record left from an earlier compile would outlive a failed one.
-        if (!job.record.empty()) platform::remove_file(job.record);
         if (job.input_is_script) backend = adapter::probe_windres(windres);
+        channel = stand_in_the_compile(job, name, windres, backend,
+                                       request && request->system_headers);
+        if (request && !channel) adapter::give_back(job, *request);
+        // Last, as they name other files in place of the output and the
+        // input where the line has them.
+        swap.emplace(job);
         try {
             script.emplace(job);
         } catch (const failure& f) {
             throw use_error("cannot copy " + job.input + " as UTF-8: " + f.message());
         }
-        channel = stand_in_the_compile(job, name, windres, backend,
-                                       request && request->system_headers);
-        if (request && !channel) adapter::give_back(job, *request);
     } catch (const failure& f) {
         platform::write_stderr(name + ": " + f.message() + "\n");
         return 1;
@@ -151,34 +154,25 @@ int compile(const std::string& name, const std::string& windres, adapter::compil
     if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
     const std::string crash = crash_notice(windres, child.code, name);
     if (!crash.empty()) platform::write_stderr(crash);
-    if (child.code != 0 || job.record.empty()) return static_cast<int>(child.code);
-    try {
-        if (channel && !backend.runs_named_preprocessor()) {
+    if (child.code != 0) return static_cast<int>(child.code);
+    if (channel && !backend.runs_named_preprocessor()) {
+        try {
             if (const auto findings =
                     adapter::own_preprocessor_findings(job, windres, backend, channel->name(),
                                                        request && request->system_headers)) {
                 platform::append_to_file(channel->name(), adapter::encode(*findings));
             }
+        } catch (const failure& f) {
+            platform::write_stderr(name + ": cannot record what " + job.input + " brings in: " +
+                                   f.message() + "\n");
+            return 1;
         }
-        std::string not_recorded = adapter::write_record(
-            job, channel ? channel->name() : "", started, input_before);
-        if (not_recorded.empty() && request && job.record != request->file) {
-            adapter::compile_job asked = job;
-            asked.record = request->file;
-            asked.target = request->target;
-            asked.whole_record = false;
-            not_recorded = adapter::write_record(asked, channel->name(), started, input_before);
-        }
-        if (!not_recorded.empty()) {
-            platform::write_stderr(name + ": no dependency record for " + job.input + ": " +
-                                   not_recorded + "\n");
-        }
-    } catch (const failure& f) {
-        platform::write_stderr(name + ": cannot record what " + job.input + " brings in: " +
-                               f.message() + "\n");
-        return 1;
     }
-    return 0;
+    const int status = adapter::finish_compile(name, job, *swap, channel ? channel->name() : "",
+                                               started, input_before);
+    if (status != 0 || !request || job.record == request->file) return status;
+    return adapter::answer_depfile_request(name, job, *request, channel->name(), started,
+                                           input_before);
 }
 
 }  // namespace

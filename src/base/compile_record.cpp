@@ -1,5 +1,6 @@
 #include "compile_record.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "dependency_record.h"
@@ -10,7 +11,7 @@ namespace {
 
 // The first comment line; the number changes with the format, and a
 // record of another number reads as none.
-constexpr std::string_view header = "# resweld compile record 1";
+constexpr std::string_view header = "# resweld compile record 2";
 constexpr std::string_view unknown = "unknown";
 // Right after the header in a record of the scan's; a reader of the same
 // number that does not know them reads the record as none.
@@ -145,7 +146,23 @@ std::optional<recorded_file> read_file_line(const std::vector<std::string_view>&
     return file;
 }
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
+
+std::vector<std::string> names_in_any_case(const std::vector<std::string>& names,
+                                           std::string_view part) {
+    std::vector<std::string> out;
+    for (const std::string& name : names) {
+        if (name.size() == part.size() &&
+            std::equal(name.begin(), name.end(), part.begin(),
+                       [](char a, char b) { return ascii_lower(a) == ascii_lower(b); })) {
+            out.push_back(name);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 std::optional<std::string> format_compile_record(const compile_record& record) {
     dependency_rule rule{record.target, {}};
@@ -162,6 +179,12 @@ std::optional<std::string> format_compile_record(const compile_record& record) {
     for (const std::string& place : record.passed_over) {
         if (place.empty()) return std::nullopt;
     }
+    for (const recorded_listing& listing : record.listings) {
+        if (listing.directory.empty() || listing.part.empty()) return std::nullopt;
+        for (const std::string& name : listing.names) {
+            if (name.empty()) return std::nullopt;
+        }
+    }
     std::optional<std::string> text = format_dependency_rule(rule);
     if (!text) return std::nullopt;
     *text += std::string(header) + "\n";
@@ -172,6 +195,11 @@ std::optional<std::string> format_compile_record(const compile_record& record) {
     for (const recorded_file& input : record.inputs) *text += file_line("input", input);
     for (const std::string& place : record.passed_over) {
         *text += "# passed-over " + encoded(place) + "\n";
+    }
+    for (const recorded_listing& listing : record.listings) {
+        *text += "# listing " + encoded(listing.directory) + " " + encoded(listing.part);
+        for (const std::string& name : listing.names) *text += " " + encoded(name);
+        *text += "\n";
     }
     return text;
 }
@@ -196,7 +224,7 @@ std::optional<compile_record> parse_compile_record(std::string_view text) {
     compile_record record;
     record.target = std::move(rules->front().target);
 
-    enum { HEADER, SCRIPT, OUTPUT, INPUTS, PASSED_OVER } expected = HEADER;
+    enum { HEADER, SCRIPT, OUTPUT, INPUTS, PASSED_OVER, LISTINGS } expected = HEADER;
     std::string_view rest = text.substr(comments);
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
@@ -230,11 +258,25 @@ std::optional<compile_record> parse_compile_record(std::string_view text) {
             std::optional<recorded_file> input = read_file_line(f);
             if (!input) return std::nullopt;
             record.inputs.push_back(std::move(*input));
-        } else if (f[1] == "passed-over" && f.size() == 3) {
+        } else if (f[1] == "passed-over" && f.size() == 3 && expected <= PASSED_OVER) {
             std::optional<std::string> place = decoded(f[2]);
             if (!place) return std::nullopt;
             record.passed_over.push_back(std::move(*place));
             expected = PASSED_OVER;
+        } else if (f[1] == "listing" && f.size() >= 4) {
+            recorded_listing listing;
+            std::optional<std::string> directory = decoded(f[2]);
+            std::optional<std::string> part = decoded(f[3]);
+            if (!directory || !part) return std::nullopt;
+            listing.directory = std::move(*directory);
+            listing.part = std::move(*part);
+            for (std::size_t i = 4; i < f.size(); ++i) {
+                std::optional<std::string> name = decoded(f[i]);
+                if (!name) return std::nullopt;
+                listing.names.push_back(std::move(*name));
+            }
+            record.listings.push_back(std::move(listing));
+            expected = LISTINGS;
         } else {
             return std::nullopt;
         }

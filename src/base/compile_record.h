@@ -60,6 +60,27 @@ struct recorded_file {
 // passed over those where a name it looked up found nothing.
 enum class record_origin { COMPILE, SCAN, SCAN_RC };
 
+// A directory that a look-up in any letter case (A to Z) searched for one
+// part of a name, and the names there that are that part in any case: what
+// the look-up found in the directory follows from those alone, so the
+// answer can change only with them.
+struct recorded_listing {
+    // Absolute.
+    std::string directory;
+    // As the look-up sought it.
+    std::string part;
+    // Sorted; empty when there were none, or the directory could not be listed.
+    std::vector<std::string> names;
+
+    bool operator==(const recorded_listing& other) const {
+        return directory == other.directory && part == other.part && names == other.names;
+    }
+};
+
+// The names of `names` that are `part` in any letter case (A to Z), sorted.
+std::vector<std::string> names_in_any_case(const std::vector<std::string>& names,
+                                           std::string_view part);
+
 struct compile_record {
     // The make rule's target: the output as the command line named it.
     std::string target;
@@ -70,12 +91,15 @@ struct compile_record {
     std::vector<recorded_file> inputs;
     // Absolute names where a look-up found nothing before it found a file.
     std::vector<std::string> passed_over;
+    // The directories a look-up in any letter case searched, up to the file
+    // it found.
+    std::vector<recorded_listing> listings;
     record_origin origin = record_origin::COMPILE;
 
     bool operator==(const compile_record& other) const {
         return target == other.target && script == other.script && output == other.output &&
                inputs == other.inputs && passed_over == other.passed_over &&
-               origin == other.origin;
+               origin == other.origin && listings == other.listings;
     }
 };
 

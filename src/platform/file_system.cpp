@@ -114,6 +114,12 @@ void scratch_directory::link(const std::string& target, const std::string& withi
     make_symbolic_link(target, path);
 }
 
+std::string scratch_directory::name_for(const std::string& within) {
+    std::string path = name() + "/" + within;
+    made(path, false);
+    return path;
+}
+
 std::optional<std::vector<std::string>> directory_names(const std::string& name) {
     std::vector<std::string> names;
     const bool whole = list_directory(name, [&](std::string_view n) {

@@ -312,6 +312,10 @@ public:
     // A symbolic link to `target` named `within`, in a directory that
     // make_directories() made. use_error when it cannot be made.
     void link(const std::string& target, const std::string& within);
+    // The name of a file at `within` that a program the tool starts is to
+    // make, removed with the directory, and by an interrupt, when it is
+    // still there.
+    std::string name_for(const std::string& within);
 
     struct entry {
         std::string name;
@@ -349,6 +353,10 @@ private:
 // readers. Fails as create_scratch_beside() does, and with device_error
 // when writing fails.
 void write_file_at_once(const std::string& name, std::string_view bytes);
+
+// Renames the file `from` to `to`, which is not there, in one step;
+// device_error when the system refuses.
+void rename_file(const std::string& from, const std::string& to);
 
 // Writes `bytes` at the end of the existing file `name`: for a scratch file
 // of the tool's own, made empty by create_scratch_beside() or scratch_file.

@@ -37,6 +37,15 @@ bool holds_a_file(const std::string& place) {
     return now && now->regular;
 }
 
+// Whether the directory holds other names in any letter case than it did:
+// a look-up in any case may now find another file there, or none.
+bool listed_otherwise(const recorded_listing& listing) {
+    const std::optional<std::vector<std::string>> names =
+        platform::directory_names(listing.directory);
+    return names_in_any_case(names ? *names : std::vector<std::string>{}, listing.part) !=
+           listing.names;
+}
+
 std::optional<bool> decide(const std::string& record, const std::string& script,
                            const std::string& output, bool whole_rc_step,
                            run_context& context) {
@@ -59,6 +68,9 @@ std::optional<bool> decide(const std::string& record, const std::string& script,
     bool refreshed = made == comparison::SAME_BYTES_NEW_STATE;
     for (const std::string& place : content.passed_over) {
         if (holds_a_file(place)) return true;
+    }
+    for (const recorded_listing& listing : content.listings) {
+        if (listed_otherwise(listing)) return true;
     }
     for (recorded_file& input : content.inputs) {
         if (!input.digest) return true;

@@ -12,7 +12,6 @@ namespace resweld {
 namespace {
 
 constexpr std::int64_t T = 1700000000;
-constexpr std::int64_t second = 1000000000;  // in file_version::written units on POSIX
 
 class content_record_making : public test::sandbox {
 protected:
@@ -29,9 +28,11 @@ protected:
         return *platform::version_of(absolute(name));
     }
 
+    // The file system's time at the compile's start, a clock tick after
+    // the files were placed: a change time is real time, which no test sets.
     std::int64_t started() const {
-        return platform::backslash_separates_directories ? (T - 10 + 11644473600) * 10000000
-                                                         : (T - 10) * second;
+        test::let_the_clock_pass(dir);
+        return adapter::file_system_now(absolute("hello.rbj"));
     }
 };
 
@@ -68,37 +69,40 @@ TEST_F(content_record_making, puts_the_script_first_when_the_list_lacks_it) {
 
 // Each way an input's bytes may be other than those the compile read.
 TEST_F(content_record_making, records_as_unknown_an_input_that_may_have_changed) {
+    const auto dated_back = [&] {
+        test::write_file(dir / "data.bin", "DATA\n");
+        test::set_stamp(dir / "data.bin", T - 100);
+    };
     const struct {
         const char* what;
         std::function<void()> change;
         bool with_before;
     } cases[] = {
-        {"written during the compile, at its old time",
-         [&] {
-             test::write_file(dir / "data.bin", "DATA\n");
-             test::set_stamp(dir / "data.bin", T - 100);
-         },
-         true},
-        {"last written after the compile started", [&] { place("data.bin", "data\n", T - 5); },
+        {"written during the compile, at its old time", dated_back, true},
+        // Only its change time tells.
+        {"written during the compile, at its old time, its state before unknown", dated_back,
          false},
-        {"last written as the compile started", [&] { place("data.bin", "data\n", T - 10); },
+        {"written during the compile", [&] { test::write_file(dir / "data.bin", "DATA\n"); },
+         false},
+        {"dated ahead during the compile", [&] { test::set_stamp(dir / "data.bin", 4102444800); },
          false},
         {"gone", [&] { test::fs::remove(dir / "data.bin"); }, false},
     };
     for (const auto& c : cases) {
         place("data.bin", "data\n", T - 100);
         const platform::file_version old = version("data.bin");
+        const std::int64_t start = started();
         c.change();
         const compile_record record = adapter::make_compile_record(
             "hello.rbj", "hello.rc",
             {{absolute("data.bin"), c.with_before ? std::optional(old) : std::nullopt}}, {},
-            started());
+            start);
         ASSERT_EQ(record.inputs.size(), 2u) << c.what;
         EXPECT_TRUE(record.inputs[0].digest) << c.what;
         EXPECT_EQ(record.inputs[1].digest, std::nullopt) << c.what;
     }
-    // Unchanged since `before`, older than the compile, or dated after
-    // its end by a clock ahead (in 2100): known.
+    // Unchanged since `before` and older than the compile, or dated after
+    // its end (in 2100) before it started: known.
     for (const std::int64_t stamp : {T - 100, std::int64_t{4102444800}}) {
         place("data.bin", "data\n", stamp);
         const compile_record record = adapter::make_compile_record(

@@ -104,6 +104,37 @@ TEST(header_names, a_missed_header_is_found_as_windows_finds_it) {
     }
 }
 
+#ifndef _WIN32
+// What could change the answer of a look-up in any letter case: each
+// directory it listed, for each part, with the names there that match.
+TEST(resource_file_names, a_look_up_in_any_letter_case_keeps_what_it_listed) {
+    const tree t{{"src/hello.ico", "src/other.ico"}};
+    const lookup_result file = find_resource_file("Hello.ico", {"inc", "src/"}, t.check(), t.lister());
+    EXPECT_EQ(file.found, "src/hello.ico");
+    EXPECT_EQ(file.passed_over, (std::vector<std::string>{"Hello.ico", "inc/Hello.ico", "src/Hello.ico"}));
+    EXPECT_EQ(file.listings, (std::vector<recorded_listing>{{"", "Hello.ico", {}},
+                                                            {"", "inc", {}},
+                                                            {"", "src", {"src"}},
+                                                            {"src/", "Hello.ico", {"hello.ico"}}}));
+    // Found as written, it lists nothing.
+    EXPECT_TRUE(find_resource_file("hello.ico", {"src/"}, t.check(), t.lister()).listings.empty());
+
+    const tree headers{{"src/version.h"}};
+    const lookup_result header =
+        find_header("Version.h", {"src/", "inc"}, headers.check(), headers.lister());
+    EXPECT_EQ(header.found, "src/version.h");
+    EXPECT_EQ(header.passed_over, (std::vector<std::string>{"src/Version.h", "inc/Version.h"}));
+    EXPECT_EQ(header.listings, (std::vector<recorded_listing>{{"", "src", {"src"}},
+                                                              {"src/", "Version.h", {"version.h"}}}));
+    EXPECT_EQ(find_header("None.h", {"src/"}, headers.check(), headers.lister()).passed_over,
+              std::vector<std::string>{});
+
+    const std::string here = platform::absolute_path(".");
+    EXPECT_EQ(absolute_listings({{"", "a", {}}, {"src/", "b", {"B"}}}),
+              (std::vector<recorded_listing>{{here, "a", {}}, {here + "/src", "b", {"B"}}}));
+}
+#endif
+
 TEST(header_names, the_missed_ones_are_the_names_that_are_no_file) {
     const tree t{{"src/app.rc", "src/ids.h", "/usr/include/windows.h"}};
     EXPECT_EQ(missing_headers("app.o: src/app.rc src/ids.h ..\\res\\x.h \\\n"

@@ -407,7 +407,10 @@ TEST_F(windres_adapter, the_driver_passes_its_line_to_the_prefixed_windres) {
                   "windres [-i] [a.rc] [-o] [a.o]"}));
 }
 
-TEST_F(windres_adapter, a_failed_compile_leaves_no_record_old_or_new) {
+// A failed compile, of each kind of line, leaves the old object and
+// record as they were, and no scratch file beside them: the record still
+// describes the object.
+TEST_F(windres_adapter, a_failed_compile_leaves_the_old_object_and_record_as_they_were) {
     install_double("windres");
     install_double("gcc");
     env("DOUBLE_EXIT_windres", "1");
@@ -415,16 +418,22 @@ TEST_F(windres_adapter, a_failed_compile_leaves_no_record_old_or_new) {
         {"rc", {"hello.rc"}},
         {"rcl", {"-i", "hello.rc", "-o", "hello.rbj"}},
         {"rcl", {"-i", "hello.rc", "-r", "hello.res"}},
+        {"res2coff", {"-i", "hello.res", "-o", "hello.rbj"}},
         {"resweld-windres", {"--depfile=hello.d", "-i", "hello.rc", "-o", "hello.o"}},
     };
-    for (const char* record : {"hello.res.d", "hello.rbj.d", "hello.d"}) {
-        test::write_file(dir / record, "stale: record\n");
-    }
+    const char* const kept[] = {"hello.res.d", "hello.rbj.d", "hello.d",
+                                "hello.res", "hello.rbj", "hello.o"};
+    for (const char* file : kept) test::write_file(dir / file, std::string("old ") + file + "\n");
     for (const auto& [name, args] : cases) {
         EXPECT_EQ(adapter(name, args).status, 1) << name;
-    }
-    for (const char* record : {"hello.res.d", "hello.rbj.d", "hello.d"}) {
-        EXPECT_FALSE(test::fs::exists(dir / record)) << record;
+        for (const char* file : kept) {
+            EXPECT_EQ(test::read_file(dir / file), std::string("old ") + file + "\n")
+                << name << ": " << file;
+        }
+        for (const auto& entry : test::fs::directory_iterator(dir)) {
+            EXPECT_EQ(entry.path().filename().string().find(".resweld-"), std::string::npos)
+                << name << ": " << entry.path();
+        }
     }
     for (const std::string& run : runs()) EXPECT_EQ(run.rfind("windres ", 0), 0u) << run;
 }
@@ -472,10 +481,12 @@ TEST_F(windres_record, lists_what_the_compile_read_by_absolute_names_with_blanks
         test::set_stamp(dir / file, 1600000000);
     }
     test::write_file(dir / "my res/a b.rbj.d", "stale: record\n");
+    test::let_the_clock_pass(dir);
     const std::string seen = (dir / "seen").string();
-    // windres, which must start with the old record gone.
+    // windres, which runs with the old record still in place: it goes only
+    // with the old object, once the compile is good.
     test::write_file(bin / windres_,
-                     "#!/bin/sh\n[ -e 'my res/a b.rbj.d' ] && echo stale > '" + seen + "'\n"
+                     "#!/bin/sh\n[ -e 'my res/a b.rbj.d' ] || echo gone > '" + seen + "'\n"
                      "exec " + real_windres_ + " \"$@\"\n");
     test::fs::permissions(bin / windres_, test::fs::perms::owner_all);
     test::process_result r = adapter("rcl", {"-i", "my res/a b.rc", "-o", "my res/a b.rbj"});

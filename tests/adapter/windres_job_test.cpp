@@ -360,6 +360,36 @@ TEST(windres_job, knows_where_the_input_stands_to_put_a_copy_there) {
     }
 }
 
+TEST(windres_job, knows_where_the_output_stands_to_have_windres_write_another_file) {
+    const struct {
+        const char* name;
+        argument_list args;
+        std::size_t at;
+        const char* prefix;
+    } cases[] = {
+        {"resweld-windres", {"-i", "a.rc", "-o", "a.o", "-DX"}, 3, ""},
+        {"resweld-windres", {"-i", "a.rc", "-oa.o"}, 2, "-o"},
+        {"resweld-windres", {"--output=a.o", "-i", "a.rc"}, 0, "--output="},
+        {"resweld-windres", {"--output", "a.o", "--depfile=a.d", "-i", "a.rc"}, 1, ""},
+        {"resweld-windres", {"-DX", "a.rc", "a.o"}, 2, ""},
+        {"rcl", {"-i", "a.rc", "-o", "a.o"}, 5, ""},
+        {"rcl", {"-i", "a.rc", "-r", "a.o"}, 5, ""},
+        {"res2coff", {"-i", "a.res", "-o", "a.o"}, 7, ""},
+    };
+    for (const auto& c : cases) {
+        std::optional<compile_job> job = plan_job(c.name, c.args);
+        ASSERT_TRUE(job) << c.name;
+        EXPECT_EQ(job->output_at, c.at) << c.name << " " << c.args[0];
+        EXPECT_EQ(job->output_prefix, c.prefix) << c.name << " " << c.args[0];
+        EXPECT_EQ(job->windres_args[job->output_at], job->output_prefix + "a.o");
+        stand_as_preprocessor(*job, "/opt/r/rcl", "--resweld-preprocessor=2f");
+        EXPECT_EQ(job->windres_args[job->output_at], job->output_prefix + "a.o");
+    }
+    const std::optional<compile_job> rc = plan_job("rc", {"res/a.rc"});
+    ASSERT_TRUE(rc);
+    EXPECT_EQ(rc->windres_args[rc->output_at], "res/a.res");
+}
+
 struct names_case {
     const char* what;
     std::string text;
@@ -512,12 +542,16 @@ TEST(preprocessor_channel, carries_any_name_both_ways) {
     EXPECT_FALSE(decode_findings(encode(job)));
     // The findings follow the job in the channel.
     ASSERT_TRUE(decode_findings(encode(job) + encode(none)));
-    const preprocessor_findings findings{{"/w/a.h"}, {odd}, {"/w/x", "/w/y"}};
+    const preprocessor_findings findings{
+        {"/w/a.h"}, {odd}, {"/w/x", "/w/y"}, {{"/w", "A.h", {"a.h", odd}}, {"/w/i", "A.h", {}}}};
     const std::optional<preprocessor_findings> read = decode_findings(encode(findings));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->headers, findings.headers);
     EXPECT_EQ(read->files, findings.files);
     EXPECT_EQ(read->passed_over, findings.passed_over);
+    EXPECT_EQ(read->listings, findings.listings);
+    // A listing's part and names follow its directory.
+    EXPECT_FALSE(decode_findings(std::string("v\0" "1\0" "m\0" "a.h\0", 10)));
 }
 
 }  // namespace

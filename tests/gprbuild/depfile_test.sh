@@ -5,8 +5,9 @@
 # the real cross windres, and checks the dependency file it writes against
 # what gprbuild requires of one: the first rule's target is the -o text as
 # it stands, the script is listed, every listed file exists and is named
-# absolutely, blanks in names are escaped, and a failed compile leaves no
-# file. Skipped (77) where the cross windres is not installed.
+# absolutely, blanks in names are escaped, and a failed compile leaves the
+# old object and file as they were. Skipped (77) where the cross windres is
+# not installed.
 # Usage: depfile_test.sh PREFIX
 set -u
 prefix=$(cd "$1" && pwd)
@@ -101,12 +102,16 @@ head -n 1 "$obj/my app.d" | grep -q '^my app\.coff:' || fail "the target is not 
 check_depfile "$obj/my app.d" "my app.coff" "$src/my app.rc" "$src/app icon.ico"
 grep -q -F 'my\ app.rc' "$obj/my app.d" || fail "the script's blank is not escaped: $(cat "$obj/my app.d")"
 
-echo "== a failed compile leaves no dependency file, not even an old one"
-printf 'old.coff: /nowhere/old.rc\n' >"$obj/app.d"
+echo "== a failed compile leaves the old object and its dependency file as they were"
+printf 'app.coff: /nowhere/old.rc\n' >"$obj/app.d"
+printf 'old object\n' >"$obj/app.coff"
 printf '1 ICON "app icon.ico"\nthis is no statement\n' >"$src/broken.rc"
 if compile --depfile=app.d -I"$src" -i "$src/broken.rc" -o app.coff; then
     fail "a broken script compiled"
 fi
-[ -e "$obj/app.d" ] && fail "the failed compile left app.d: $(cat "$obj/app.d")"
+[ "$(cat "$obj/app.d")" = "app.coff: /nowhere/old.rc" ] || fail "the failed compile changed app.d: $(cat "$obj/app.d")"
+[ "$(cat "$obj/app.coff")" = "old object" ] || fail "the failed compile changed app.coff"
+left=$(ls -a "$obj" | grep -F .resweld-)
+[ -z "$left" ] || fail "the failed compile left $left"
 
 exit $failed

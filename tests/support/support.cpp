@@ -1,10 +1,15 @@
 #include <algorithm>
 #include "support/support.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
+#include <thread>
+
+#include "platform.h"
 
 namespace resweld::test {
 
@@ -70,6 +75,20 @@ void sandbox::place(const std::string& file, const std::string& text, std::int64
     set_stamp(dir / file, stamp);
 }
 
+void let_the_clock_pass(const fs::path& dir) {
+    const fs::path probe = dir / "clock.probe";
+    write_file(probe, "");
+    const std::optional<platform::file_version> first = platform::version_of(probe.string());
+    if (!first) throw std::runtime_error("cannot read the state of " + probe.string());
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        write_file(probe, "");
+        const std::optional<platform::file_version> now = platform::version_of(probe.string());
+        if (now && now->changed > first->changed) break;
+    }
+    fs::remove(probe);
+}
+
 std::vector<std::string> sandbox::runs() const {
     std::vector<std::string> lines;
     std::istringstream in(read_file(dir / "runs.log"));
@@ -98,6 +117,19 @@ std::vector<std::string> sandbox::windres_runs() const {
         if (middle == std::string::npos) continue;
         const std::size_t end = line.find("] ", middle + channel.size());
         if (end != std::string::npos) line.erase(at, end + 2 - at);
+    }
+    // "[a.o.resweld-Ab12Cd/a.o]" is shown as "[a.o]"; any other shape stays.
+    const std::regex scratch_output(R"(\[(([^\]]*/)?([^/\]]+))\.resweld-[A-Za-z0-9]+/([^/\]]+)\])");
+    for (std::string& line : lines) {
+        std::string shown;
+        std::smatch m;
+        std::string rest = line;
+        while (std::regex_search(rest, m, scratch_output)) {
+            shown += m.prefix().str();
+            shown += m[3] == m[4] ? "[" + m[1].str() + "]" : m[0].str();
+            rest = m.suffix().str();
+        }
+        line = shown + rest;
     }
     return lines;
 }

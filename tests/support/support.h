@@ -46,6 +46,12 @@ void write_file(const fs::path& file, const std::string& bytes);
 
 // Each test runs in a fresh directory that is also the working directory,
 // with a bin/ directory of doubles as the whole PATH and a log of their runs.
+// Returns once the file system's clock in `dir` has passed the change time
+// of every file written there so far: a compile that starts then takes none
+// of them as changed while it ran. Change times are real time, which no
+// test can set back.
+void let_the_clock_pass(const fs::path& dir);
+
 class sandbox : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -60,8 +66,10 @@ protected:
     // The same, less the two arguments that make the windres adapter the
     // preprocessor of a windres it runs ("[--preprocessor=...]
     // [--preprocessor-arg=--resweld-preprocessor=...]"), where a line has them,
-    // and less the adapter's "PROGRAM [--version]", which tells it which
-    // windres it runs.
+    // less the adapter's "PROGRAM [--version]", which tells it which
+    // windres it runs, and with the output as the line named it where
+    // windres was given the scratch file beside it that takes its place
+    // ("a.o.resweld-Ab12Cd/a.o").
     std::vector<std::string> windres_runs() const;
     // Runs the built resweld in the sandbox.
     process_result resweld(const std::vector<std::string>& args,

@@ -266,6 +266,13 @@ void write_file_at_once(const std::string& name, std::string_view bytes) {
     }
 }
 
+void rename_file(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw device_error("cannot put " + quoted(from) + " in place of " + quoted(to) + ": " +
+                           reason());
+    }
+}
+
 void append_to_file(const std::string& name, std::string_view bytes) {
     // Never O_TRUNC: ext4 flushes a file cut to length 0 and written again
     // when it is closed, which costs a compile about a third of a

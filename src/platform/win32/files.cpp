@@ -330,6 +330,13 @@ void write_file_at_once(const std::string& name, std::string_view bytes) {
     }
 }
 
+void rename_file(const std::string& from, const std::string& to) {
+    if (!MoveFileExA(from.c_str(), to.c_str(), 0)) {
+        throw device_error("cannot put " + quoted(from) + " in place of " + quoted(to) + ": " +
+                           reason(GetLastError()));
+    }
+}
+
 void append_to_file(const std::string& name, std::string_view bytes) {
     handle_guard handle(CreateFileA(name.c_str(), FILE_APPEND_DATA, share_all, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -1,0 +1,64 @@
+#pragma once
+
+// How the output of a compile that leaves a record comes into place with
+// it. windres writes into a scratch directory beside the target, under the
+// target's own file name (its extension tells windres the format); after a
+// good compile the old target goes, the new record is put in place, and
+// then the new output. Stopped at any moment, SIGKILL included, the adapter
+// leaves the old target with its old record, or no target, or the new one
+// with the record that describes it: a failed or interrupted compile
+// leaves the old pair as it was.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform.h"
+#include "recording.h"
+#include "windres_command.h"
+
+namespace resweld::adapter {
+
+class output_swap {
+public:
+    // Points the job's windres output at the scratch file, when the job has
+    // a record. Where none can be made beside the target (its directory is
+    // missing or takes no new file, the target is a directory or cannot be
+    // written), windres writes the target itself and says what is wrong in
+    // its own words; the old record is then removed first, so that a failed
+    // compile leaves none. Fails as remove_file() does.
+    explicit output_swap(compile_job& job);
+
+    // The file windres writes.
+    const std::string& written() const { return written_; }
+    // Whether that is a file that is to take the target's place.
+    bool swaps() const { return dir_ != nullptr; }
+
+    // After a good compile: the old target goes, then `planned` goes in
+    // place as the record (or the old record goes, when there is none),
+    // then the output; last, the record takes the output's state in place
+    // (the rename changed its change time), so that the next link need not
+    // read it. Until the output is in place an interrupt waits. Fails with
+    // the failure of a step that went wrong, which leaves no target.
+    void put_in_place(planned_record& planned);
+
+private:
+    std::string record_;
+    // The file the output takes the place of: the target, or the file a
+    // link named so leads to.
+    std::string target_;
+    std::unique_ptr<platform::scratch_directory> dir_;
+    std::string written_;
+};
+
+// The end of a good compile of `job` by the adapter started as `name`: its
+// record planned (recording.h) and put in place with the output. The
+// adapter's exit status; a line on standard error for a record that cannot
+// be, and for a failure, which leaves the old target and record as they
+// were, or no target.
+int finish_compile(const std::string& name, const compile_job& job, output_swap& swap,
+                   const std::string& channel, std::int64_t started,
+                   const std::optional<platform::file_version>& input_before);
+
+}  // namespace resweld::adapter
