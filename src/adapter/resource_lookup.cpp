@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fold.h"
 #include "platform.h"
 
 namespace resweld::adapter {
@@ -25,14 +26,6 @@ std::vector<std::string> places(const std::string& name, const std::vector<std::
 std::string slashed(std::string name) {
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_in_any_case(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 enum class match { FOUND, NONE, AMBIGUOUS };

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "dependency_record.h"
+#include "fold.h"
 
 namespace resweld {
 
@@ -146,19 +147,13 @@ std::optional<recorded_file> read_file_line(const std::vector<std::string_view>&
     return file;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 std::vector<std::string> names_in_any_case(const std::vector<std::string>& names,
                                            std::string_view part) {
     std::vector<std::string> out;
     for (const std::string& name : names) {
-        if (name.size() == part.size() &&
-            std::equal(name.begin(), name.end(), part.begin(),
-                       [](char a, char b) { return ascii_lower(a) == ascii_lower(b); })) {
-            out.push_back(name);
-        }
+        if (same_in_any_case(name, part)) out.push_back(name);
     }
     std::sort(out.begin(), out.end());
     return out;
