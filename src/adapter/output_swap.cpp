@@ -58,13 +58,8 @@ void output_swap::put_in_place(planned_record& planned) {
         return;
     }
     recorded.changed = state.changed;
-    if (const std::optional<std::string> text = format_compile_record(*planned.whole)) {
-        try {
-            platform::write_file_at_once(record_, *text);
-        } catch (const failure&) {
-            // The record still describes the output, by its bytes.
-        }
-    }
+    // Where it cannot be, the record still describes the output by its bytes.
+    platform::write_compile_record(record_, *planned.whole);
 }
 
 int finish_compile(const std::string& name, const compile_job& job, output_swap& swap,

@@ -149,4 +149,15 @@ std::optional<file_version> file_system::version_of(const std::string& name) {
     return platform::version_of(name);
 }
 
+bool write_compile_record(const std::string& name, const compile_record& record) {
+    const std::optional<std::string> text = format_compile_record(record);
+    if (!text) return false;
+    try {
+        write_file_at_once(name, *text);
+    } catch (const failure&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace resweld::platform

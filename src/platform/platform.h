@@ -354,6 +354,11 @@ private:
 // when writing fails.
 void write_file_at_once(const std::string& name, std::string_view bytes);
 
+// `record` written as `name` at once, as above. False, and the file as it
+// was, when a name in it cannot stand in a make rule or the file cannot be
+// written (a read-only tree): a record only saves later runs work.
+bool write_compile_record(const std::string& name, const compile_record& record);
+
 // Renames the file `from` to `to`, which is not there, in one step;
 // device_error when the system refuses.
 void rename_file(const std::string& from, const std::string& to);

@@ -81,13 +81,7 @@ std::optional<bool> decide(const std::string& record, const std::string& script,
     if (refreshed) {
         // Only saves the next run some reading; a record that cannot be
         // written (a read-only tree) costs nothing else.
-        if (std::optional<std::string> text = format_compile_record(content)) {
-            try {
-                platform::write_file_at_once(record, *text);
-                known.content = std::move(content);
-            } catch (const failure&) {
-            }
-        }
+        if (platform::write_compile_record(record, content)) known.content = std::move(content);
     }
     return false;
 }

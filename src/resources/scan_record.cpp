@@ -252,13 +252,7 @@ void write_scan_record(const scanned_step& step, std::optional<std::int64_t> sta
             }
         }
     }
-    const std::optional<std::string> text = format_compile_record(record);
-    if (!text) return;
-    try {
-        platform::write_file_at_once(step.record, *text);
-    } catch (const failure&) {
-        return;
-    }
+    if (!platform::write_compile_record(step.record, record)) return;
     // What the run knows of it from now on, as if read.
     run_context::known_record& known = context.dependency_records[step.record];
     known.readable = true;
