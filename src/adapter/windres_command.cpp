@@ -13,10 +13,14 @@ namespace {
 
 const std::string driver_name = "resweld-windres";
 
+}  // namespace
+
 bool is_driver_name(const std::string& name) {
     return name == driver_name ||
            (name.size() > driver_name.size() + 1 && ends_with_folded(name, "-" + driver_name));
 }
+
+namespace {
 
 // What windres reads as no script: a compiled resource or an object.
 bool names_a_script(const std::string& file) {

@@ -17,6 +17,10 @@ namespace resweld::adapter {
 // so that rcl, /opt/x/rcl and RCL.EXE all give "rcl".
 std::string tool_name(const std::string& argv0);
 
+// Whether `name` (from tool_name()) is the driver's: resweld-windres, or a
+// tool chain's prefixed one such as x86_64-w64-mingw32-resweld-windres.
+bool is_driver_name(const std::string& name);
+
 // The windres arguments that do the job of `name` with `args`; empty for
 // any name or argument shape that resweld never passes.
 std::optional<argument_list> windres_arguments(const std::string& name,

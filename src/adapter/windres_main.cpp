@@ -77,13 +77,6 @@ std::unique_ptr<platform::scratch_file> stand_in_the_compile(adapter::compile_jo
     return channel;
 }
 
-bool is_windres_name(const std::string& name) {
-    const std::string driver = "resweld-windres";
-    return name == driver || (name.size() > driver.size() &&
-                              name.compare(name.size() - driver.size() - 1, std::string::npos,
-                                           "-" + driver) == 0);
-}
-
 // Runs windres for the job, the adapter standing in its compile where it
 // can, and writes the records; the exit status.
 int compile(const std::string& name, const std::string& windres, adapter::compile_job& job) {
@@ -194,7 +187,7 @@ int main(int argc, char** argv) {
     if (args == argument_list{"--version"}) {
         try {
             std::string text = "resweld-windres " RESWELD_VERSION "\n";
-            if (is_windres_name(name)) {
+            if (adapter::is_driver_name(name)) {
                 const std::string line = adapter::probe_windres(windres).version_line;
                 if (!line.empty()) text += "runs " + windres + ": " + line + "\n";
             }
