@@ -41,11 +41,6 @@ resources() {
         fail "windres cannot read hello.exe: $(cat "$work/back.rc")"
 }
 
-# The data of the first RT_ICON resource of a windres listing.
-icon_data() {
-    sed -n '/RT_ICON/,/^END/p' "$1" | grep '^  0x'
-}
-
 # rebuilt: the last build compiled the script alone and linked again.
 rebuilt() {
     cat "$work/out"
@@ -81,13 +76,7 @@ printf '\001\002\003\377\004\005\006\377' | dd of="$icon" bs=1 seek=600 conv=not
 build || fail "the build failed: $(cat "$work/out")"
 rebuilt
 resources
-icon_data "$work/back.rc" >"$work/icon.after"
-printf '1 ICON "%s"\n' "$icon" >"$work/icon_only.rc"
-x86_64-w64-mingw32-windres -i "$work/icon_only.rc" -O rc >"$work/icon_only.back.rc" ||
-    fail "windres cannot read the new icon"
-icon_data "$work/icon_only.back.rc" >"$work/icon.want"
-cmp -s "$work/icon.before" "$work/icon.after" && fail "hello.exe kept the old icon"
-cmp -s "$work/icon.want" "$work/icon.after" || fail "hello.exe does not carry the new icon"
+new_icon_carried "$icon" "$work/back.rc"
 
 echo "== the manifest alone"
 edit "$manifest" "s/resweld\\.example\\.$tool/resweld.example.changed/"

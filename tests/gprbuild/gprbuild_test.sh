@@ -93,11 +93,6 @@ resources() {
         fail "windres cannot read hello.exe: $(cat "$work/back.rc")"
 }
 
-# The data of the first RT_ICON resource of a windres listing.
-icon_data() {
-    sed -n '/RT_ICON/,/^END/p' "$1" | grep '^  0x'
-}
-
 # The lines of gprbuild's output that name a compile or a link.
 steps() {
     grep '^   \[' "$work/out" | grep -v '^   \[\(archive\|index\|mkdir\)\]' | sed 's/  */ /g'
@@ -154,13 +149,7 @@ printf '\001\002\003\377\004\005\006\377' | dd of="$icon" bs=1 seek=600 conv=not
 build || fail "the build failed: $(cat "$work/out")"
 rebuilt
 resources
-icon_data "$work/back.rc" >"$work/icon.after"
-printf '1 ICON "%s"\n' "$icon" >"$work/icon_only.rc"
-x86_64-w64-mingw32-windres -i "$work/icon_only.rc" -O rc >"$work/icon_only.back.rc" ||
-    fail "windres cannot read the new icon"
-icon_data "$work/icon_only.back.rc" >"$work/icon.want"
-cmp -s "$work/icon.before" "$work/icon.after" && fail "hello.exe kept the old icon"
-cmp -s "$work/icon.want" "$work/icon.after" || fail "hello.exe does not carry the new icon"
+new_icon_carried "$icon" "$work/back.rc"
 
 echo "== a header in another source directory alone, found through -I"
 if [ "$language" = ada ]; then

@@ -9,6 +9,25 @@ fail() {
     failed=1
 }
 
+# icon_data RC: the bytes of the icons in RC, a script that windres
+# decompiled from a program (-O rc).
+icon_data() {
+    sed -n '/RT_ICON/,/^END/p' "$1" | grep '^  0x'
+}
+
+# new_icon_carried ICON BACK_RC: the icons of BACK_RC (the program after a
+# build that followed new bytes in ICON) are those of ICON, and not those
+# of $work/icon.before, the program's before the change.
+new_icon_carried() {
+    icon_data "$2" >"$work/icon.after"
+    printf '1 ICON "%s"\n' "$1" >"$work/icon_only.rc"
+    x86_64-w64-mingw32-windres -i "$work/icon_only.rc" -O rc >"$work/icon_only.back.rc" ||
+        fail "windres cannot read the new icon"
+    icon_data "$work/icon_only.back.rc" >"$work/icon.want"
+    cmp -s "$work/icon.before" "$work/icon.after" && fail "the program kept the old icon"
+    cmp -s "$work/icon.want" "$work/icon.after" || fail "the program does not carry the new icon"
+}
+
 # elaborated_units N: N library packages with elaboration code in the
 # working directory, and $withs, the with clauses that name them all, for a
 # main whose binder file grows with every unit.
