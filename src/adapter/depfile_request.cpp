@@ -1,5 +1,6 @@
 #include "depfile_request.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "failure.h"
@@ -63,8 +64,12 @@ std::optional<depfile_request> take_depfile_request(compile_job& job) {
         }
     }
     if (!asked || file.empty()) return std::nullopt;
-    depfile_request request{file, targets.empty() ? job.target : targets, system_headers,
-                            job.windres_args, job.input_at, job.output_at};
+    depfile_request request{file, targets.empty() ? job.target : targets, system_headers};
+    for (const passed_argument* arg : taken) {
+        for (std::size_t i = 0; i < arg->span; ++i) {
+            request.taken.emplace_back(arg->at + i, job.windres_args[arg->at + i]);
+        }
+    }
     // From the last, so that each place stays where it was found.
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
         const passed_argument& arg = **it;
@@ -78,9 +83,12 @@ std::optional<depfile_request> take_depfile_request(compile_job& job) {
 }
 
 void give_back(compile_job& job, const depfile_request& request) {
-    job.windres_args = request.asked_args;
-    job.input_at = request.asked_input_at;
-    job.output_at = request.asked_output_at;
+    for (const auto& [at, arg] : request.taken) {
+        const std::size_t place = std::min(at, job.windres_args.size());
+        job.windres_args.insert(job.windres_args.begin() + static_cast<std::ptrdiff_t>(place), arg);
+        if (place <= job.input_at) ++job.input_at;
+        if (place <= job.output_at) ++job.output_at;
+    }
 }
 
 int answer_depfile_request(const std::string& name, const compile_job& job,

@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <cstdint>
 
@@ -23,10 +25,9 @@ struct depfile_request {
     std::string target;
     // -MD, not -MMD: system headers such as <windows.h> are listed too.
     bool system_headers = false;
-    // The job's windres arguments as they stood, the request in them.
-    argument_list asked_args;
-    std::size_t asked_input_at = 0;
-    std::size_t asked_output_at = 0;
+    // The arguments taken out, each with its place in the line as it
+    // stood, in order.
+    std::vector<std::pair<std::size_t, std::string>> taken{};
 };
 
 // The request in the job's --preprocessor-arg arguments (-MD or -MMD with
@@ -36,7 +37,9 @@ struct depfile_request {
 std::optional<depfile_request> take_depfile_request(compile_job& job);
 
 // Puts the request back in the job, for a compile the adapter does not
-// stand in: the preprocessor then writes the file itself.
+// stand in: the preprocessor then writes the file itself. Each argument
+// goes back to its place, which holds while the line has changed only by
+// arguments replaced in place or added at its end (a copy of the script).
 void give_back(compile_job& job, const depfile_request& request);
 
 // After a good compile whose record is another file: the request's file

@@ -351,24 +351,41 @@ bool link_missing_headers(const std::vector<std::string>& programs, const argume
 }
 
 // What windres handed the preprocessor: the script, where the text goes
-// (llvm-windres's `-o FILE` after the script; empty for standard output),
-// and the arguments to pass on, the script last.
+// (empty for standard output), and the arguments to pass on, the script
+// last. How it was handed tells the windres: GNU windres hands `ARGS
+// SCRIPT` and reads standard output, llvm-windres `ARGS SCRIPT -o FILE`
+// and reads FILE. A GNU line ends in the script, never in "-o" and a name.
 struct preprocessor_call {
     std::string script;
     std::string output;
     argument_list args;
+
+    bool by_llvm() const { return !output.empty(); }
 };
 
-preprocessor_call read_call(const preprocessor_job& job, const argument_list& args) {
+preprocessor_call read_call(const argument_list& args) {
     preprocessor_call call{args.back(), {}, args};
     const std::size_t n = args.size();
-    if (job.output_named && n >= 3 && args[n - 2] == "-o") {
+    if (n >= 3 && args[n - 2] == "-o" && !args[n - 1].empty()) {
         call.script = args[n - 3];
         call.output = args[n - 1];
         call.args.resize(n - 2);
     }
     return call;
 }
+
+// Whether the line chooses for itself whether messages are coloured.
+bool chooses_colour(const argument_list& args) {
+    return std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+        for (const char* option : {"-fdiagnostics-color", "-fno-diagnostics-color",
+                                   "-fcolor-diagnostics", "-fno-color-diagnostics"}) {
+            if (arg.compare(0, std::char_traits<char>::length(option), option) == 0) return true;
+        }
+        return false;
+    });
+}
+
+int preprocess(const std::string& name, const std::string& channel, const argument_list& args);
 
 }  // namespace
 
@@ -396,6 +413,20 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
     // A windres that has gone must not end this by SIGPIPE, before the
     // scratch file is removed.
     platform::init_console();
+    const int status = preprocess(name, channel, args);
+    if (status != 0) {
+        try {
+            // Told from a windres that never ran this.
+            platform::append_to_file(channel, failed_mark());
+        } catch (const failure&) {
+        }
+    }
+    return status;
+}
+
+namespace {
+
+int preprocess(const std::string& name, const std::string& channel, const argument_list& args) {
     if (args.empty()) return 2;
     std::optional<preprocessor_job> job;
     try {
@@ -408,7 +439,7 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
         platform::write_stderr(name + ": " + channel + " holds no job for the preprocessor\n");
         return 1;
     }
-    const preprocessor_call call = read_call(*job, args);
+    const preprocessor_call call = read_call(args);
     const std::string& script = call.script;
     // A name for the dependency output that no file holds yet: ext4
     // flushes a file that is cut to length 0 and written again (as gcc
@@ -419,12 +450,20 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
 
     std::vector<std::string> programs{job->preprocessor};
     argument_list line;
-    if (job->preprocessor.empty() && !job->default_programs.empty()) {
-        programs = job->default_programs;
-        line = job->default_options;
+    if (job->preprocessor.empty() && call.by_llvm()) {
+        // Only llvm-windres 15 and later run this so. Which clang it runs
+        // depends on LLVM's major version, which only its --version tells.
+        const int major = probe_windres(job->windres).llvm_major;
+        programs = llvm_preprocessors(job->windres, major, job->llvm_target);
+        line = llvm_preprocessor_options(job->llvm_target);
     } else if (job->preprocessor.empty()) {
         programs = default_preprocessors(job->windres);
         line = {"-E", "-xc", "-DRC_INVOKED"};
+    }
+    // Its messages reach the terminal through a file, where gcc and clang
+    // would not colour them of themselves.
+    if (job->preprocessor.empty() && job->colour && !chooses_colour(call.args)) {
+        line.push_back("-fdiagnostics-color=always");
     }
     line.insert(line.end(), call.args.begin(), call.args.end());
     argument_list with_record = line;
@@ -483,7 +522,7 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
         const std::vector<named_file> names = resource_file_names(text);
         std::vector<std::string> replacements;
         replacements.reserve(names.size());
-        resolver files(job->search, findings);
+        resolver files(call.by_llvm() ? job->llvm_search : job->search, findings);
         for (const named_file& named : names) replacements.push_back(files.replacement(named.name));
         out = rewritten_text(text, names, replacements);
     } catch (const failure& f) {
@@ -510,7 +549,7 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
             return 0;
         }
         findings.headers = std::move(*read);
-        if (job->output_named) {
+        if (call.by_llvm()) {
             for (std::string& header : findings.headers) header = file_clang_named(header);
         }
         if (links) {
@@ -526,5 +565,7 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
     }
     return 0;
 }
+
+}  // namespace
 
 }  // namespace resweld::adapter

@@ -67,10 +67,10 @@ std::string encode(const preprocessor_job& job) {
     add(out, 'w', job.windres);
     add(out, 'p', job.preprocessor);
     for (const std::string& dir : job.search) add(out, 's', dir);
-    if (job.output_named) add(out, 'n', "1");
+    for (const std::string& dir : job.llvm_search) add(out, 'L', dir);
+    if (!job.llvm_target.empty()) add(out, 't', job.llvm_target);
     if (job.system_headers) add(out, 'y', "1");
-    for (const std::string& program : job.default_programs) add(out, 'P', program);
-    for (const std::string& option : job.default_options) add(out, 'O', option);
+    if (job.colour) add(out, 'k', "1");
     return out;
 }
 
@@ -89,6 +89,12 @@ std::string encode(const preprocessor_findings& findings) {
     return out;
 }
 
+std::string failed_mark() {
+    std::string out;
+    add(out, 'x', "1");
+    return out;
+}
+
 std::optional<preprocessor_job> decode_job(std::string_view text) {
     preprocessor_job job;
     bool has_windres = false;
@@ -100,14 +106,14 @@ std::optional<preprocessor_job> decode_job(std::string_view text) {
             job.preprocessor = std::move(value);
         } else if (key == 's') {
             job.search.push_back(std::move(value));
-        } else if (key == 'n') {
-            job.output_named = value == "1";
+        } else if (key == 'L') {
+            job.llvm_search.push_back(std::move(value));
+        } else if (key == 't') {
+            job.llvm_target = std::move(value);
         } else if (key == 'y') {
             job.system_headers = value == "1";
-        } else if (key == 'P') {
-            job.default_programs.push_back(std::move(value));
-        } else if (key == 'O') {
-            job.default_options.push_back(std::move(value));
+        } else if (key == 'k') {
+            job.colour = value == "1";
         } else {
             return false;
         }
@@ -140,8 +146,8 @@ std::optional<preprocessor_findings> decode_findings(std::string_view text) {
             } else {
                 listing.names.push_back(std::move(value));
             }
-        } else if (std::string_view("wpsnyPO").find(key) == std::string_view::npos) {
-            // Only the job's fields come before.
+        } else if (std::string_view("wpsLtykx").find(key) == std::string_view::npos) {
+            // Only the job's fields come before, and a failed copy's mark.
             return false;
         }
         return true;

@@ -28,21 +28,18 @@ struct preprocessor_job {
     // The line's --preprocessor; empty for windres's own choice.
     std::string preprocessor;
     // Where windres looks for a statement's file after the working
-    // directory: the -I directories, then the script's own.
+    // directory. GNU windres: the -I directories, then the script's own.
     std::vector<std::string> search;
-    // Whether windres hands the preprocessor `ARGS SCRIPT -o FILE` and
-    // reads the text from FILE (llvm-windres), not `ARGS SCRIPT` and
-    // standard output.
-    bool output_named = false;
-    // The preprocessors windres tries when the line names none, in its
-    // order, and what it gives them before the line's arguments; empty for
-    // GNU windres's (default_preprocessors()).
-    std::vector<std::string> default_programs{};
-    std::vector<std::string> default_options{};
+    // llvm-windres: the script's directory, then the -I directories.
+    std::vector<std::string> llvm_search{};
+    // The target llvm-windres hands its own preprocessor (clang).
+    std::string llvm_target{};
     // Whether the headers found in system directories are listed too.
     bool system_headers = false;
+    // Whether the compile's messages end on a terminal, where the default
+    // preprocessor would colour them.
+    bool colour = false;
 };
-
 // What the compile read besides the script, as the preprocessor saw it.
 struct preprocessor_findings {
     // The headers, as the preprocessor's dependency output names them.
@@ -55,9 +52,12 @@ struct preprocessor_findings {
     std::vector<recorded_listing> listings;
 };
 
-// The channel holds the job, and then, appended to it, the findings.
+// The channel holds the job, and then, appended to it, the findings, or
+// the mark of a copy that failed: a windres that ran no copy at all leaves
+// the job alone in it.
 std::string encode(const preprocessor_job& job);
 std::string encode(const preprocessor_findings& findings);
+std::string failed_mark();
 // Empty when the text is not one that encode() wrote (for the findings,
 // after the job's).
 std::optional<preprocessor_job> decode_job(std::string_view text);

@@ -13,74 +13,16 @@
 #include "recording.h"
 #include "windres_backend.h"
 #include "windres_command.h"
+#include "windres_try.h"
 #include "depfile_request.h"
 
 namespace {
 
 using namespace resweld;
 
-// The channel to the copy of the adapter that windres runs as its
-// preprocessor, when the job compiles a script and the adapter can stand
-// there; empty otherwise, and then windres runs its own and no record is
-// written. For a windres that runs no preprocessor but its own, the
-// channel is for the adapter's own run of that one after the compile.
-std::unique_ptr<platform::scratch_file> stand_in_the_compile(adapter::compile_job& job,
-                                                           const std::string& name,
-                                                           const std::string& windres,
-                                                           const adapter::windres_backend& backend,
-                                                           bool system_headers) {
-    if (!job.input_is_script) return nullptr;
-    const std::string self = platform::own_program();
-    const bool stands = backend.runs_named_preprocessor();
-    if (!stands && !job.preprocessor.empty()) {
-        platform::write_stderr(name + ": no dependency record for " + job.input + ": " +
-                               windres + " (LLVM " + std::to_string(backend.llvm_major) +
-                               ") runs clang whatever --preprocessor names\n");
-        job.record.clear();
-        return nullptr;
-    }
-    if (stands && !adapter::survives_windres_command_line(self)) {
-        platform::write_stderr(name + ": no dependency record for " + job.input +
-                               ": windres cannot run the adapter as its preprocessor from \"" +
-                               self + "\"\n");
-        job.record.clear();
-        return nullptr;
-    }
-    const std::string& beside = job.record.empty() ? job.target : job.record;
-    if (!platform::version_of(platform::directory_part(beside) + ".")) {
-        // No directory for the output: windres says so in its own words.
-        job.record.clear();
-        return nullptr;
-    }
-    auto channel = std::make_unique<platform::scratch_file>(beside);
-    adapter::preprocessor_job told{windres, job.preprocessor, {}};
-    told.system_headers = system_headers;
-    if (backend.is_llvm()) {
-        told.search = adapter::llvm_search(job);
-        told.output_named = true;
-        const std::string target = adapter::llvm_target(job.windres_args);
-        told.default_programs = adapter::llvm_preprocessors(windres, backend.llvm_major, target);
-        told.default_options = adapter::llvm_preprocessor_options(target);
-    } else {
-        told.search = job.include_dirs;
-        const std::string script_dir = platform::directory_part(job.input);
-        if (!script_dir.empty()) told.search.push_back(script_dir);
-    }
-    platform::append_to_file(channel->name(), adapter::encode(told));
-    if (!stands) {
-        platform::write_stderr(name + ": " + windres + " (LLVM " +
-                               std::to_string(backend.llvm_major) + ") runs clang whatever --preprocessor names: it compiles alone, "
-                               "and the record comes from the adapter's own run of that clang\n");
-        return channel;
-    }
-    adapter::stand_as_preprocessor(job, self, adapter::preprocessor_argument(channel->name()));
-    return channel;
-}
-
 // Runs windres for the job, the adapter standing in its compile where it
 // can, and writes the records; the exit status.
 int compile(const std::string& name, const std::string& windres, adapter::compile_job& job) {
-    adapter::windres_backend backend;
     std::optional<adapter::readable_script> script;
     std::unique_ptr<platform::scratch_file> channel;
     std::optional<adapter::depfile_request> request;
@@ -96,10 +38,7 @@ int compile(const std::string& name, const std::string& windres, adapter::compil
                 platform::remove_file(request->file);
             }
         }
-        if (job.input_is_script) backend = adapter::probe_windres(windres);
-        channel = stand_in_the_compile(job, name, windres, backend,
-                                       request && request->system_headers);
-        if (request && !channel) adapter::give_back(job, *request);
+        channel = adapter::stand_in_the_compile(job, name, windres, request);
         // Last, as they name other files in place of the output and the
         // input where the line has them.
         swap.emplace(job);
@@ -126,18 +65,15 @@ int compile(const std::string& name, const std::string& windres, adapter::compil
             return 1;
         }
     }
-    platform::spawn_result child;
+    adapter::windres_run run;
     try {
-        // What windres started, the preprocessor above all, ends before this
-        // does, whatever ended windres.
-        platform::descendants_watch descendants;
-        child = platform::spawn_and_wait(windres, job.windres_args);
-        descendants.wait();
+        run = adapter::run_windres(name, windres, job, channel.get(), request);
     } catch (const failure& refused) {
         // A batch-file windres with an argument cmd.exe would act on.
         platform::write_stderr(name + ": cannot run " + windres + ": " + refused.message() + "\n");
         return 127;
     }
+    const platform::spawn_result& child = run.child;
     if (child.code < 0) {
         platform::write_stderr(name + ": cannot start " + windres + ": " + child.reason +
                                "; set WINDRES to choose the windres to run\n");
@@ -148,10 +84,10 @@ int compile(const std::string& name, const std::string& windres, adapter::compil
     const std::string crash = crash_notice(windres, child.code, name);
     if (!crash.empty()) platform::write_stderr(crash);
     if (child.code != 0) return static_cast<int>(child.code);
-    if (channel && !backend.runs_named_preprocessor()) {
+    if (channel && run.alone) {
         try {
             if (const auto findings =
-                    adapter::own_preprocessor_findings(job, windres, backend, channel->name(),
+                    adapter::own_preprocessor_findings(job, windres, *run.alone, channel->name(),
                                                        request && request->system_headers)) {
                 platform::append_to_file(channel->name(), adapter::encode(*findings));
             }
@@ -163,7 +99,11 @@ int compile(const std::string& name, const std::string& windres, adapter::compil
     }
     const int status = adapter::finish_compile(name, job, *swap, channel ? channel->name() : "",
                                                started, input_before);
-    if (status != 0 || !request || job.record == request->file) return status;
+    // A request given back to the preprocessor, which answered it itself,
+    // leaves no record of the adapter's.
+    if (status != 0 || !request || !channel || job.record.empty() || job.record == request->file) {
+        return status;
+    }
     return adapter::answer_depfile_request(name, job, *request, channel->name(), started,
                                            input_before);
 }

@@ -40,6 +40,16 @@ void write_stdout(std::string_view text);
 // standard output itself has failed.
 void write_stderr(std::string_view text) noexcept;
 
+// Best effort, the bytes as they are: what a child wrote to a file that
+// stood for standard error, passed on (on Windows no line end changed, but
+// a console is given the characters).
+void write_stderr_as_is(std::string_view bytes) noexcept;
+
+// Whether standard error is a terminal that gcc would colour messages on
+// of itself (not TERM=dumb). False on Windows, whose console takes gcc's
+// colours only from gcc's own handle, never as bytes passed on.
+bool standard_error_shows_colour();
+
 // Fails with use_error naming an argument that the start-up code did not
 // deliver as typed. Only Windows converts them, from the wide command line
 // to the process's code page, and it loses characters only where that code

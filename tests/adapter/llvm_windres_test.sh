@@ -44,8 +44,10 @@ one() {
     want="$target: $dir/app.rc $dir/names.h $dir/app.ico"
     [ "$(head -n 1 "$record")" = "$want" ] || fail "$form: $record holds: $(cat "$record")"
     if "$windres" --version | grep -q 'LLVM version 14\.'; then
+        # The try with the adapter as its preprocessor fails unseen.
         [ "$(wc -l <"$work/err")" = 1 ] && grep -q "${WINDRES:-windres} (LLVM 14) runs clang" "$work/err" ||
             fail "$form: no line that $windres compiles alone: $(cat "$work/err")"
+        ! grep -q -e 'clang: ' -e 'llvm-rc: ' "$work/err" || fail "$form: the try's messages: $(cat "$work/err")"
     else
         [ ! -s "$work/err" ] || fail "$form: messages: $(cat "$work/err")"
     fi
@@ -63,6 +65,13 @@ x86_64-w64-mingw32-resweld-windres sys.rc sys.o --preprocessor-arg=-MMD --prepro
     fail "-MMD: the adapter failed: $(cat "$work/err")"
 [ "$(cat sys.d)" = "sys.o: $dir/sys.rc $dir/app.rc $dir/names.h $dir/app.ico" ] ||
     fail "-MMD: sys.d holds: $(cat sys.d)"
+
+# A failing compile says what windres alone says (after that one line).
+printf '1 ICON "none.ico"\n' >bad.rc
+"$windres" -i bad.rc -O coff -o bad.o 2>"$work/alone" && fail "$windres alone compiles bad.rc"
+rcl -i bad.rc -o bad.rbj 2>"$work/err" && fail "rcl compiles bad.rc"
+if "$windres" --version | grep -q 'LLVM version 14\.'; then sed -i 1d "$work/err"; fi
+cmp -s "$work/alone" "$work/err" || fail "bad.rc: rcl says: $(cat "$work/err"), alone: $(cat "$work/alone")"
 
 ln -s "$(command -v "$windres")" "$work/bin/windres"
 unset WINDRES

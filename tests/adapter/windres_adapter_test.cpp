@@ -136,16 +136,13 @@ TEST_F(windres_adapter, each_name_runs_windres_with_its_vector) {
         const std::string program =
             name + test::fs::path(RESWELD_WINDRES_ADAPTER).extension().string() +
             "] [--preprocessor-arg=--resweld-preprocessor=";
-        // Asked first which windres it is, for a script.
+        // Never asked which windres it is: the one run is the compile.
         const std::vector<std::string> all = runs();
-        ASSERT_EQ(all.size(), name == "res2coff" ? 1u : 2u);
-        if (name != "res2coff") {
-            EXPECT_EQ(all[0], "windres [--version]");
-        }
-        EXPECT_EQ(all.back().rfind("windres [--preprocessor=", 0) == 0 &&
-                      all.back().find(program) != std::string::npos,
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].rfind("windres [--preprocessor=", 0) == 0 &&
+                      all[0].find(program) != std::string::npos,
                   name != "res2coff")
-            << all.back();
+            << all[0];
         test::write_file(dir / "runs.log", "");
     }
     // The double writes what follows "-o", as windres would.
@@ -405,6 +402,27 @@ TEST_F(windres_adapter, the_driver_passes_its_line_to_the_prefixed_windres) {
               (std::vector<std::string>{
                   "x86_64-w64-mingw32-windres [-O] [coff] [-I] [my inc] [-i] [a.rc] [-o] [a.o]",
                   "windres [-i] [a.rc] [-o] [a.o]"}));
+}
+
+// From a name windres's shell would change the adapter cannot stand in the
+// compile: windres then gets the line as it would alone, the line's own
+// --preprocessor and the depfile its preprocessor is asked for included.
+TEST_F(windres_adapter, gives_windres_the_whole_line_where_it_cannot_stand_in_the_compile) {
+    install_double("windres");
+    const std::string ext = test::fs::path(RESWELD_WINDRES_ADAPTER).extension().string();
+    test::fs::create_directories(dir / "odd;dir");
+    test::fs::copy_file(RESWELD_WINDRES_ADAPTER, dir / "odd;dir" / ("resweld-windres" + ext));
+    test::write_file(dir / "a.rc", "1 RCDATA { \"x\" }\n");
+    const test::process_result r =
+        test::run_process(dir / "odd;dir" / ("resweld-windres" + ext),
+                          {"-i", "a.rc", "--preprocessor=my cpp", "-o", "a.o",
+                           "--preprocessor-arg=-MD", "--preprocessor-arg=-MFa.d"},
+                          dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("no dependency record for a.rc"), std::string::npos) << r.err;
+    EXPECT_EQ(runs(), std::vector<std::string>{"windres [--preprocessor=my cpp] [-i] [a.rc] [-o] "
+                                               "[a.o] [--preprocessor-arg=-MD] "
+                                               "[--preprocessor-arg=-MFa.d]"});
 }
 
 // A failed compile, of each kind of line, leaves the old object and
@@ -750,6 +768,49 @@ TEST_F(windres_record, leaves_a_missing_output_directory_to_windres) {
         EXPECT_EQ(r.err, alone.err) << c.name;
         EXPECT_NE(r.err.find("nodir/app."), std::string::npos) << c.name << ": " << r.err;
         EXPECT_FALSE(test::fs::exists(dir / "nodir")) << c.name;
+    }
+}
+
+// GNU windres is never asked which windres it is: each compile through
+// rcl, good or failing, runs it once, with the adapter as its
+// preprocessor, and what it says on standard error reaches the user as
+// windres alone says it.
+TEST_F(windres_record, runs_gnu_windres_once_and_passes_its_messages_on) {
+    env("WINDRES", windres_);
+    const std::string log = (dir / "windres.log").string();
+    test::write_file(bin / windres_, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log + "'\nexec '" +
+                                         real_windres_ + "' \"$@\"\n");
+    test::fs::permissions(bin / windres_, test::fs::perms::owner_all);
+    test::write_file(dir / "app.h", "#define APP_NAME \"app\"\n");
+    copy_icon(dir / "app.ico");
+    struct once_case {
+        std::string script;
+        bool good;
+    };
+    const once_case cases[] = {
+        {"#include \"app.h\"\n1 ICON \"app.ico\"\nSTRINGTABLE BEGIN 1, APP_NAME END\n", true},
+        // windres's own message, the preprocessor's, and one of a file.
+        {"#include \"app.h\"\n1 ICON \"app.ico\"\nSTRINGTABLE BEGIN 1 APP_NAME\n", false},
+        {"#include \"none.h\"\n1 ICON \"app.ico\"\n", false},
+        {"1 ICON \"none.ico\"\n", false},
+    };
+    for (const once_case& c : cases) {
+        test::write_file(dir / "app.rc", c.script);
+        const test::process_result alone =
+            test::run_process(real_windres_, {"-i", "app.rc", "-O", "coff", "-o", "alone.o"}, dir);
+        ASSERT_EQ(alone.status == 0, c.good) << c.script << alone.err;
+        test::write_file(log, "");
+        const test::process_result r = adapter("rcl", {"-i", "app.rc", "-o", "app.rbj"});
+        EXPECT_EQ(r.status, alone.status) << c.script;
+        EXPECT_EQ(r.err, alone.err) << c.script;
+        const std::string runs = test::read_file(log);
+        EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 1) << runs;
+        EXPECT_EQ(runs.rfind("--preprocessor=", 0), 0u) << runs;
+        EXPECT_EQ(runs.find("--version"), std::string::npos) << runs;
+        if (!c.good) continue;
+        EXPECT_EQ(test::read_file(dir / "app.rbj"), test::read_file(dir / "alone.o"));
+        const std::string record = test::read_file(dir / "app.rbj.d");
+        EXPECT_NE(record.find(dir.string() + "/app.ico"), std::string::npos) << record;
     }
 }
 

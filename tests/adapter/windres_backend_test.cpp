@@ -107,9 +107,21 @@ TEST(depfile_request, is_taken_out_of_the_line_in_each_form_build_tools_write) {
         EXPECT_EQ(job->windres_args, c.left);
         // The input keeps its place, for a copy that windres reads instead.
         EXPECT_EQ(job->windres_args[job->input_at], before.windres_args[before.input_at]);
+        // Given back into the line as it stands: a copy of the script in
+        // the input's place and its code page at the end (a UTF-16
+        // script's) stay.
+        compile_job copied = *job;
+        copied.windres_args[copied.input_at] = "copy.rc";
+        copied.windres_args.insert(copied.windres_args.end(), {"-c", "65001"});
         give_back(*job, *request);
         EXPECT_EQ(job->windres_args, before.windres_args);
         EXPECT_EQ(job->input_at, before.input_at);
+        give_back(copied, *request);
+        argument_list want = before.windres_args;
+        want[before.input_at] = "copy.rc";
+        want.insert(want.end(), {"-c", "65001"});
+        EXPECT_EQ(copied.windres_args, want);
+        EXPECT_EQ(copied.input_at, before.input_at);
     }
 }
 

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -50,6 +51,15 @@ void write_stdout(std::string_view text) {
 
 void write_stderr(std::string_view text) noexcept {
     write_all(STDERR_FILENO, text);
+}
+
+void write_stderr_as_is(std::string_view bytes) noexcept {
+    write_all(STDERR_FILENO, bytes);
+}
+
+bool standard_error_shows_colour() {
+    const char* term = std::getenv("TERM");
+    return term && std::strcmp(term, "dumb") != 0 && ::isatty(STDERR_FILENO) == 1;
 }
 
 standard_error_to_file::standard_error_to_file(const std::string& name) {

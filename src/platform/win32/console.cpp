@@ -102,6 +102,27 @@ void write_stderr(std::string_view text) noexcept {
     std::fflush(stderr);
 }
 
+// Straight to the handle: the run time's text stream would put a CR before
+// each LF, also the LF of a CR LF.
+void write_stderr_as_is(std::string_view bytes) noexcept {
+    try {
+        if (write_console(STD_ERROR_HANDLE, "standard error", bytes)) return;
+    } catch (const failure&) {
+        return;
+    } catch (const std::bad_alloc&) {
+    }
+    HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 16));
+        if (!WriteFile(out, bytes.data(), chunk, &written, nullptr) || written == 0) return;
+        bytes.remove_prefix(written);
+    }
+}
+
+bool standard_error_shows_colour() { return false; }
+
 standard_error_to_file::standard_error_to_file(const std::string& name) {
     HANDLE file = CreateFileA(name.c_str(), FILE_APPEND_DATA,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -1,0 +1,142 @@
+#include "windres_try.h"
+
+#include "adapter_files.h"
+#include "failure.h"
+#include "preprocessor_channel.h"
+
+namespace resweld::adapter {
+
+namespace {
+
+// The job as windres alone would run it: the adapter, if `stood`, no longer
+// its preprocessor, the request (if any) back in the line for the
+// preprocessor to answer, and the line's own --preprocessor.
+void as_alone(compile_job& job, bool stood, const depfile_request* request) {
+    if (stood) {
+        job.windres_args.erase(job.windres_args.begin(), job.windres_args.begin() + 2);
+        job.input_at -= 2;
+        job.output_at -= 2;
+    }
+    if (request) give_back(job, *request);
+    if (!job.preprocessor.empty()) {
+        job.windres_args.insert(job.windres_args.begin(), "--preprocessor=" + job.preprocessor);
+        ++job.input_at;
+        ++job.output_at;
+    }
+}
+
+platform::spawn_result spawn_watched(const std::string& windres, const argument_list& args) {
+    // What windres started, the preprocessor above all, ends before this
+    // does, whatever ended windres.
+    platform::descendants_watch descendants;
+    const platform::spawn_result child = platform::spawn_and_wait(windres, args);
+    descendants.wait();
+    return child;
+}
+
+// Whether windres failed without running the copy: the channel then holds
+// the job alone, as the copy appends to it whether it fails or not.
+bool ran_no_copy(const platform::spawn_result& child, const std::string& channel) {
+    if (child.code <= 0 || child.interrupt != 0) return false;
+    try {
+        return decode_job(whole_file(channel)).has_value();
+    } catch (const failure&) {
+        return false;
+    }
+}
+
+std::string whole_file_or_nothing(const std::string& name) {
+    try {
+        return whole_file(name);
+    } catch (const failure&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<platform::scratch_file> stand_in_the_compile(
+    compile_job& job, const std::string& name, const std::string& windres,
+    const std::optional<depfile_request>& request) {
+    const depfile_request* asked = request ? &*request : nullptr;
+    if (!job.input_is_script) {
+        as_alone(job, false, asked);
+        return nullptr;
+    }
+    const std::string self = platform::own_program();
+    if (!survives_windres_command_line(self)) {
+        platform::write_stderr(name + ": no dependency record for " + job.input +
+                               ": windres cannot run the adapter as its preprocessor from \"" +
+                               self + "\"\n");
+        job.record.clear();
+        as_alone(job, false, asked);
+        return nullptr;
+    }
+    const std::string& beside = job.record.empty() ? job.target : job.record;
+    if (!platform::version_of(platform::directory_part(beside) + ".")) {
+        // No directory for the output: windres says so in its own words.
+        job.record.clear();
+        as_alone(job, false, asked);
+        return nullptr;
+    }
+    auto channel = std::make_unique<platform::scratch_file>(beside);
+    preprocessor_job told{windres, job.preprocessor, job.include_dirs};
+    const std::string script_dir = platform::directory_part(job.input);
+    if (!script_dir.empty()) told.search.push_back(script_dir);
+    told.llvm_search = llvm_search(job);
+    told.llvm_target = llvm_target(job.windres_args);
+    told.system_headers = request && request->system_headers;
+    told.colour = platform::standard_error_shows_colour();
+    platform::append_to_file(channel->name(), encode(told));
+    stand_as_preprocessor(job, self, preprocessor_argument(channel->name()));
+    return channel;
+}
+
+windres_run run_windres(const std::string& name, const std::string& windres, compile_job& job,
+                        const platform::scratch_file* channel,
+                        const std::optional<depfile_request>& request) {
+    windres_run run;
+    if (!channel) {
+        run.child = spawn_watched(windres, job.windres_args);
+        return run;
+    }
+    windres_backend backend;
+    {
+        // The try's messages wait until it is known whether it was the
+        // compile.
+        const platform::scratch_file errors(channel->name());
+        {
+            const platform::standard_error_to_file captured(errors.name());
+            run.child = spawn_watched(windres, job.windres_args);
+        }
+        const std::string messages = whole_file_or_nothing(errors.name());
+        if (!ran_no_copy(run.child, channel->name())) {
+            platform::write_stderr_as_is(messages);
+            return run;
+        }
+        backend = probe_windres(windres);
+        if (backend.runs_named_preprocessor()) {
+            platform::write_stderr_as_is(messages);
+            return run;
+        }
+    }
+    const std::string which = windres + " (LLVM " + std::to_string(backend.llvm_major) +
+                              ") runs clang whatever --preprocessor names";
+    const bool recorded = job.preprocessor.empty();
+    if (recorded) {
+        platform::write_stderr(name + ": " + which +
+                               ": it compiles alone, and the record comes from the adapter's own "
+                               "run of that clang\n");
+        as_alone(job, true, nullptr);
+        run.alone = backend;
+    } else {
+        platform::write_stderr(name + ": no dependency record for " + job.input + ": " + which +
+                               "\n");
+        job.record.clear();
+        as_alone(job, true, request ? &*request : nullptr);
+    }
+    run.child = spawn_watched(windres, job.windres_args);
+    return run;
+}
+
+}  // namespace resweld::adapter
