@@ -5,6 +5,7 @@
 
 #include "content_record.h"
 #include "crash_code.h"
+#include "depfile_request.h"
 #include "failure.h"
 #include "output_swap.h"
 #include "platform.h"
@@ -14,98 +15,135 @@
 #include "windres_backend.h"
 #include "windres_command.h"
 #include "windres_try.h"
-#include "depfile_request.h"
 
 namespace {
 
 using namespace resweld;
 
-// Runs windres for the job, the adapter standing in its compile where it
-// can, and writes the records; the exit status.
-int compile(const std::string& name, const std::string& windres, adapter::compile_job& job) {
+// How a compile ended: the exit status, and the line for standard error
+// (less the program's name and the line end), empty for none.
+struct ending {
+    int status = 0;
+    std::string message;
+};
+
+// What one compile holds until it ends; its scratch files go with it.
+struct compile_state {
     std::optional<adapter::readable_script> script;
     std::unique_ptr<platform::scratch_file> channel;
     std::optional<adapter::depfile_request> request;
     std::optional<adapter::output_swap> swap;
-    try {
-        if (job.input_is_script) request = adapter::take_depfile_request(job);
-        if (request) {
-            // Answered as the record is, when the line asks for no other.
-            if (job.record.empty()) {
-                job.record = request->file;
-                job.rule_target = request->target;
-            } else {
-                platform::remove_file(request->file);
-            }
-        }
-        channel = adapter::stand_in_the_compile(job, name, windres, request);
-        // Last, as they name other files in place of the output and the
-        // input where the line has them.
-        swap.emplace(job);
-        try {
-            script.emplace(job);
-        } catch (const failure& f) {
-            throw use_error("cannot copy " + job.input + " as UTF-8: " + f.message());
-        }
-    } catch (const failure& f) {
-        platform::write_stderr(name + ": " + f.message() + "\n");
-        return 1;
-    }
+    // When the compile started, on the file system's clock, and the input
+    // as it was then: what the record's digests are held against.
     std::int64_t started = 0;
     std::optional<platform::file_version> input_before;
-    if (!job.record.empty()) {
-        try {
-            // The channel, just written, tells the file system's time.
-            const std::optional<platform::file_version> written =
-                channel ? platform::version_of(channel->name()) : std::nullopt;
-            started = written ? written->written : adapter::file_system_now(job.record);
-            input_before = platform::version_of(job.input);
-        } catch (const failure& f) {
-            platform::write_stderr(name + ": " + f.message() + "\n");
-            return 1;
+};
+
+// The adapter in the compile where it can stand there, the depfile the
+// line asks for taken to be answered, windres's output pointed beside the
+// target, and a UTF-16 script copied. Fails as the file operations do.
+void prepare(const std::string& name, const std::string& windres, adapter::compile_job& job,
+             compile_state& state) {
+    if (job.input_is_script) state.request = adapter::take_depfile_request(job);
+    if (state.request) {
+        // Answered as the record is, when the line asks for no other.
+        if (job.record.empty()) {
+            job.record = state.request->file;
+            job.rule_target = state.request->target;
+        } else {
+            platform::remove_file(state.request->file);
         }
+    }
+    state.channel = adapter::stand_in_the_compile(job, name, windres, state.request);
+    // Last, as they name other files in place of the output and the input
+    // where the line has them.
+    state.swap.emplace(job);
+    try {
+        state.script.emplace(job);
+    } catch (const failure& f) {
+        throw use_error("cannot copy " + job.input + " as UTF-8: " + f.message());
+    }
+    if (job.record.empty()) return;
+    // The channel, just written, tells the file system's time.
+    const std::optional<platform::file_version> written =
+        state.channel ? platform::version_of(state.channel->name()) : std::nullopt;
+    state.started = written ? written->written : adapter::file_system_now(job.record);
+    state.input_before = platform::version_of(job.input);
+}
+
+// After a good compile by a windres that ran its own preprocessor: what
+// that read, found by the adapter's own run of it, for the record.
+void find_what_windres_read(const adapter::compile_job& job, const std::string& windres,
+                            const compile_state& state, const adapter::windres_backend& alone) {
+    if (const auto findings =
+            adapter::own_preprocessor_findings(job, windres, alone, state.channel->name(),
+                                               state.request && state.request->system_headers)) {
+        platform::append_to_file(state.channel->name(), adapter::encode(*findings));
+    }
+}
+
+// Runs windres for the job, the adapter standing in its compile where it
+// can, and puts the output and the records in place.
+ending compile(const std::string& name, const std::string& windres, adapter::compile_job& job) {
+    compile_state state;
+    try {
+        prepare(name, windres, job, state);
+    } catch (const failure& f) {
+        return {1, f.message()};
     }
     adapter::windres_run run;
     try {
-        run = adapter::run_windres(name, windres, job, channel.get(), request);
+        run = adapter::run_windres(name, windres, job, state.channel.get(), state.request);
     } catch (const failure& refused) {
         // A batch-file windres with an argument cmd.exe would act on.
-        platform::write_stderr(name + ": cannot run " + windres + ": " + refused.message() + "\n");
-        return 127;
+        return {127, "cannot run " + windres + ": " + refused.message()};
     }
     const platform::spawn_result& child = run.child;
     if (child.code < 0) {
-        platform::write_stderr(name + ": cannot start " + windres + ": " + child.reason +
-                               "; set WINDRES to choose the windres to run\n");
-        return 127;
+        return {127, "cannot start " + windres + ": " + child.reason +
+                         "; set WINDRES to choose the windres to run"};
     }
     // Ending by the signal runs no destructor; the scratch files go first.
     if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
     const std::string crash = crash_notice(windres, child.code, name);
     if (!crash.empty()) platform::write_stderr(crash);
-    if (child.code != 0) return static_cast<int>(child.code);
-    if (channel && run.alone) {
+    if (child.code != 0) return {static_cast<int>(child.code), ""};
+    if (state.channel && run.alone) {
         try {
-            if (const auto findings =
-                    adapter::own_preprocessor_findings(job, windres, *run.alone, channel->name(),
-                                                       request && request->system_headers)) {
-                platform::append_to_file(channel->name(), adapter::encode(*findings));
-            }
+            find_what_windres_read(job, windres, state, *run.alone);
         } catch (const failure& f) {
-            platform::write_stderr(name + ": cannot record what " + job.input + " brings in: " +
-                                   f.message() + "\n");
-            return 1;
+            return {1, "cannot record what " + job.input + " brings in: " + f.message()};
         }
     }
-    const int status = adapter::finish_compile(name, job, *swap, channel ? channel->name() : "",
-                                               started, input_before);
+    const std::string channel = state.channel ? state.channel->name() : "";
+    const int status =
+        adapter::finish_compile(name, job, *state.swap, channel, state.started, state.input_before);
     // A request given back to the preprocessor, which answered it itself,
     // leaves no record of the adapter's.
-    if (status != 0 || !request || !channel || job.record.empty() || job.record == request->file) {
-        return status;
+    const auto& request = state.request;
+    if (status != 0 || !request || channel.empty() || job.record.empty() ||
+        job.record == request->file) {
+        return {status, ""};
     }
-    return adapter::answer_depfile_request(name, job, *request, channel->name(), started,
-                                           input_before);
+    return {adapter::answer_depfile_request(name, job, *request, channel, state.started,
+                                            state.input_before),
+            ""};
+}
+
+// windres's --version line under a windres name, so that build tools
+// that read it to tell GNU windres see the windres it runs.
+ending show_version(const std::string& name, const std::string& windres) {
+    try {
+        std::string text = "resweld-windres " RESWELD_VERSION "\n";
+        if (adapter::is_driver_name(name)) {
+            const std::string line = adapter::probe_windres(windres).version_line;
+            if (!line.empty()) text += "runs " + windres + ": " + line + "\n";
+        }
+        platform::write_stdout(text);
+    } catch (const failure& f) {
+        return {1, f.message()};
+    }
+    return {};
 }
 
 }  // namespace
@@ -121,27 +159,17 @@ int main(int argc, char** argv) {
     }
     const char* chosen = std::getenv("WINDRES");
     const std::string windres = adapter::windres_program(name, chosen ? chosen : "");
-    // Under any of its names, so that `rc --version` tells which rc is on
-    // PATH; under a windres name also the windres it runs, whose words
-    // build tools read to tell GNU windres.
+    std::optional<adapter::compile_job> job;
+    ending end;
+    // Under any of its names, so that `rc --version` tells which rc is on PATH.
     if (args == argument_list{"--version"}) {
-        try {
-            std::string text = "resweld-windres " RESWELD_VERSION "\n";
-            if (adapter::is_driver_name(name)) {
-                const std::string line = adapter::probe_windres(windres).version_line;
-                if (!line.empty()) text += "runs " + windres + ": " + line + "\n";
-            }
-            platform::write_stdout(text);
-        } catch (const failure& f) {
-            platform::write_stderr(name + ": " + f.message() + "\n");
-            return 1;
-        }
-        return 0;
-    }
-    std::optional<adapter::compile_job> job = adapter::plan_job(name, args);
-    if (!job) {
+        end = show_version(name, windres);
+    } else if ((job = adapter::plan_job(name, args))) {
+        end = compile(name, windres, *job);
+    } else {
         platform::write_stderr(std::string(adapter::usage) + "\n");
         return 2;
     }
-    return compile(name, windres, *job);
+    if (!end.message.empty()) platform::write_stderr(name + ": " + end.message + "\n");
+    return end.status;
 }
