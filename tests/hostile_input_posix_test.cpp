@@ -33,6 +33,15 @@ constexpr std::size_t ten_mb = 10 * 1024 * 1024;
 // Far less than the 10 MB that holding such a file in memory would cost,
 // far more than the run-to-run noise of the peak.
 constexpr long allowed_growth_kb = 3 * 1024;
+// What AddressSanitizer adds to holding `kb`: a byte of shadow for each 8.
+constexpr long sanitizer_shadow_kb(long kb) {
+#ifdef __SANITIZE_ADDRESS__
+    return kb / 8;
+#else
+    static_cast<void>(kb);
+    return 0;
+#endif
+}
 
 class hostile_posix_input : public test::sandbox {
 protected:
@@ -77,7 +86,7 @@ TEST_F(hostile_posix_input, binder_file_of_10_mb_is_patched_in_twice_its_size) {
                                                 "rcl [-i] [hello.rc] [-o] [hello.rbj]",
                                                 "gnatlink [small.ali]"}));
     const long twice_kb = 2 * static_cast<long>(ten_mb / 1024);
-    EXPECT_LT(huge.peak_kb - base, twice_kb + allowed_growth_kb)
+    EXPECT_LT(huge.peak_kb - base, twice_kb + sanitizer_shadow_kb(twice_kb) + allowed_growth_kb)
         << huge.peak_kb << " KB against " << base;
 }
 
