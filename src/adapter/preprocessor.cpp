@@ -406,7 +406,6 @@ std::string rewritten_text(std::string_view text, const std::vector<named_file>&
     return out;
 }
 
-
 namespace {
 
 // How a run as the preprocessor ends; ended() turns each into what is said
