@@ -385,8 +385,6 @@ bool chooses_colour(const argument_list& args) {
     });
 }
 
-int preprocess(const std::string& name, const std::string& channel, const argument_list& args);
-
 }  // namespace
 
 std::string rewritten_text(std::string_view text, const std::vector<named_file>& names,
@@ -408,12 +406,269 @@ std::string rewritten_text(std::string_view text, const std::vector<named_file>&
     return out;
 }
 
+namespace {
+
+// How a run as the preprocessor ends; ended() turns each into what is said
+// and the exit status.
+enum class ending {
+    DONE,
+    NO_ARGUMENTS,
+    // A failure before windres had its text; `detail` is its message.
+    FAILED,
+    NO_JOB,
+    // `detail`: why none of the preprocessors started.
+    CANNOT_START,
+    // `code`: the interrupt that ended the preprocessor.
+    INTERRUPTED,
+    // `code`: the preprocessor's own exit code.
+    PREPROCESSOR_FAILED,
+    // windres went while it was being handed the text.
+    WINDRES_GONE,
+    // windres has its text, the channel no findings: the compile goes on
+    // without a record.
+    NO_HEADER_LIST,
+    NO_RECORD,
+};
+
+struct outcome {
+    ending how;
+    std::string detail{};
+    int code = 0;
+};
+
+// Nothing when the run goes on to the next step.
+using step_end = std::optional<outcome>;
+
+// The steps of one run, in the order run_as_preprocessor takes them; each
+// leaves what the next needs in its members.
+class preprocessor_run {
+public:
+    preprocessor_run(const std::string& channel, const argument_list& args)
+        : channel_(channel), args_(args) {}
+
+    outcome result() {
+        if (args_.empty()) return {ending::NO_ARGUMENTS};
+        if (step_end end = read_job()) return *end;
+        choose_preprocessor();
+        if (step_end end = run()) return *end;
+        if (step_end end = rewrite()) return *end;
+        if (step_end end = hand_over()) return *end;
+        return record();
+    }
+
+private:
+    step_end read_job() {
+        try {
+            job_ = decode_job(whole_file(channel_));
+        } catch (const failure& f) {
+            return outcome{ending::FAILED, f.message()};
+        }
+        if (!job_) return outcome{ending::NO_JOB};
+        call_ = read_call(args_);
+        return std::nullopt;
+    }
+
+    // The programs to try, in order, and the line each is run with, the
+    // options for its dependency output apart.
+    void choose_preprocessor() {
+        // A name for the dependency output that no file holds yet: ext4
+        // flushes a file that is cut to length 0 and written again (as gcc
+        // opens its -MF file) when it is closed, which would cost the
+        // compile a third of a millisecond.
+        headers_.emplace(channel_);
+        headers_->vacate();
+
+        programs_ = {job_->preprocessor};
+        if (job_->preprocessor.empty() && call_.by_llvm()) {
+            // Only llvm-windres 15 and later run this so. Which clang it runs
+            // depends on LLVM's major version, which only its --version tells.
+            const int major = probe_windres(job_->windres).llvm_major;
+            programs_ = llvm_preprocessors(job_->windres, major, job_->llvm_target);
+            line_ = llvm_preprocessor_options(job_->llvm_target);
+        } else if (job_->preprocessor.empty()) {
+            programs_ = default_preprocessors(job_->windres);
+            line_ = {"-E", "-xc", "-DRC_INVOKED"};
+        }
+        // Its messages reach the terminal through a file, where gcc and clang
+        // would not colour them of themselves.
+        if (job_->preprocessor.empty() && job_->colour && !chooses_colour(call_.args)) {
+            line_.push_back("-fdiagnostics-color=always");
+        }
+        line_.insert(line_.end(), call_.args.begin(), call_.args.end());
+        record_options_ = {job_->system_headers ? "-MD" : "-MMD", "-MF", headers_->name()};
+    }
+
+    // On POSIX a script written on Windows may name headers as only Windows
+    // finds them, which the run with links for them covers.
+    step_end run() {
+        if (!platform::backslash_separates_directories && job_->preprocessor.empty()) {
+            try {
+                run_with_links();
+            } catch (const failure& f) {
+                return outcome{ending::FAILED, f.message()};
+            }
+        } else {
+            argument_list with_record = line_;
+            with_record.insert(with_record.end(), record_options_.begin(), record_options_.end());
+            child_ = run_preprocessor(programs_, with_record, text_, reasons_);
+        }
+        if (child_.code < 0) return outcome{ending::CANNOT_START, reasons_};
+        if (child_.interrupt != 0) return outcome{ending::INTERRUPTED, {}, child_.interrupt};
+        if (child_.code != 0) {
+            return outcome{ending::PREPROCESSOR_FAILED, {}, static_cast<int>(child_.code)};
+        }
+        return std::nullopt;
+    }
+
+    // The #include lines tell most of the headers named as only Windows
+    // finds them before the run, so that the compile runs the preprocessor
+    // once; only a run that still fails is followed by the search for
+    // headers it missed (a name a macro makes). Its messages wait until it
+    // is known whether they are the compile's, and name the user's files,
+    // not the links.
+    void run_with_links() {
+        links_ = written_headers(programs_, line_, call_.script, channel_).links();
+        std::string messages;
+        const auto compile = [&] {
+            // Last of the -I directories, not -idirafter: those hold
+            // system headers, which the record leaves out.
+            argument_list with_links = line_;
+            if (links_) with_links.insert(with_links.end(), {"-I", links_->include_dir()});
+            with_links.insert(with_links.end(), record_options_.begin(), record_options_.end());
+            reasons_.clear();
+            const platform::scratch_file errors(channel_);
+            child_ = run_quietly(programs_, with_links, text_, reasons_, errors.name());
+            messages = whole_file(errors.name());
+        };
+        compile();
+        if (child_.code > 0 && child_.interrupt == 0 &&
+            link_missing_headers(programs_, line_, call_.script, channel_, links_)) {
+            compile();
+        }
+        platform::write_stderr(links_ ? links_->shown(messages, false) : messages);
+        if (links_ && child_.code == 0) text_ = links_->shown(text_, true);
+    }
+
+    // Each file a statement names, as the absolute name of the file
+    // windres's look-up finds.
+    step_end rewrite() {
+        try {
+            const std::vector<named_file> names = resource_file_names(text_);
+            std::vector<std::string> replacements;
+            replacements.reserve(names.size());
+            resolver files(call_.by_llvm() ? job_->llvm_search : job_->search, findings_);
+            for (const named_file& named : names) replacements.push_back(files.replacement(named.name));
+            out_ = rewritten_text(text_, names, replacements);
+        } catch (const failure& f) {
+            // The name of the working directory cannot be had.
+            return outcome{ending::FAILED, f.message()};
+        }
+        std::string().swap(text_);
+        return std::nullopt;
+    }
+
+    step_end hand_over() {
+        try {
+            if (call_.output.empty()) {
+                platform::write_stdout(out_);
+            } else {
+                platform::append_to_file(call_.output, out_);
+            }
+        } catch (const failure&) {
+            // windres has gone, and says why itself, or was interrupted.
+            return outcome{ending::WINDRES_GONE};
+        }
+        return std::nullopt;
+    }
+
+    // What the compile read, into the channel.
+    outcome record() {
+        try {
+            std::optional<std::vector<std::string>> read =
+                headers_read(headers_->name(), call_.script, links_.get());
+            if (!read) return {ending::NO_HEADER_LIST};
+            findings_.headers = std::move(*read);
+            if (call_.by_llvm()) {
+                for (std::string& header : findings_.headers) header = file_clang_named(header);
+            }
+            if (links_) {
+                findings_.passed_over.insert(findings_.passed_over.end(),
+                                             links_->passed_over().begin(),
+                                             links_->passed_over().end());
+                findings_.listings.insert(findings_.listings.end(), links_->listings().begin(),
+                                          links_->listings().end());
+            }
+            platform::append_to_file(channel_, encode(findings_));
+        } catch (const failure& f) {
+            return {ending::NO_RECORD, f.message()};
+        }
+        return {ending::DONE};
+    }
+
+    const std::string& channel_;
+    const argument_list& args_;
+    std::optional<preprocessor_job> job_;
+    preprocessor_call call_;
+    std::optional<platform::scratch_file> headers_;
+    std::vector<std::string> programs_;
+    argument_list line_;
+    argument_list record_options_;
+    std::string text_;
+    platform::spawn_result child_;
+    std::string reasons_;
+    std::unique_ptr<header_links> links_;
+    preprocessor_findings findings_;
+    std::string out_;
+};
+
+// The exit status of an outcome, after saying what it needs said.
+int ended(const std::string& name, const std::string& channel, const outcome& end) {
+    const auto say = [&](const std::string& message) {
+        platform::write_stderr(name + ": " + message + "\n");
+    };
+    switch (end.how) {
+    case ending::DONE:
+        return 0;
+    case ending::NO_ARGUMENTS:
+        return 2;
+    case ending::FAILED:
+        say(end.detail);
+        return 1;
+    case ending::NO_JOB:
+        say(channel + " holds no job for the preprocessor");
+        return 1;
+    case ending::CANNOT_START:
+        say("cannot start the preprocessor: " + end.detail);
+        return 127;
+    case ending::INTERRUPTED:
+        platform::end_by_interrupt(end.code);
+    case ending::PREPROCESSOR_FAILED:
+        return end.code;
+    case ending::WINDRES_GONE:
+        return 1;
+    case ending::NO_HEADER_LIST:
+        say("the preprocessor's list of headers cannot be read");
+        return 0;
+    case ending::NO_RECORD:
+        say(end.detail);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
 int run_as_preprocessor(const std::string& name, const std::string& channel,
                         const argument_list& args) {
     // A windres that has gone must not end this by SIGPIPE, before the
-    // scratch file is removed.
+    // scratch files are removed.
     platform::init_console();
-    const int status = preprocess(name, channel, args);
+    int status = 0;
+    {
+        // Its scratch files go before the channel is marked.
+        preprocessor_run run(channel, args);
+        status = ended(name, channel, run.result());
+    }
     if (status != 0) {
         try {
             // Told from a windres that never ran this.
@@ -423,149 +678,5 @@ int run_as_preprocessor(const std::string& name, const std::string& channel,
     }
     return status;
 }
-
-namespace {
-
-int preprocess(const std::string& name, const std::string& channel, const argument_list& args) {
-    if (args.empty()) return 2;
-    std::optional<preprocessor_job> job;
-    try {
-        job = decode_job(whole_file(channel));
-    } catch (const failure& f) {
-        platform::write_stderr(name + ": " + f.message() + "\n");
-        return 1;
-    }
-    if (!job) {
-        platform::write_stderr(name + ": " + channel + " holds no job for the preprocessor\n");
-        return 1;
-    }
-    const preprocessor_call call = read_call(args);
-    const std::string& script = call.script;
-    // A name for the dependency output that no file holds yet: ext4
-    // flushes a file that is cut to length 0 and written again (as gcc
-    // opens its -MF file) when it is closed, which would cost the compile
-    // a third of a millisecond.
-    platform::scratch_file headers(channel);
-    headers.vacate();
-
-    std::vector<std::string> programs{job->preprocessor};
-    argument_list line;
-    if (job->preprocessor.empty() && call.by_llvm()) {
-        // Only llvm-windres 15 and later run this so. Which clang it runs
-        // depends on LLVM's major version, which only its --version tells.
-        const int major = probe_windres(job->windres).llvm_major;
-        programs = llvm_preprocessors(job->windres, major, job->llvm_target);
-        line = llvm_preprocessor_options(job->llvm_target);
-    } else if (job->preprocessor.empty()) {
-        programs = default_preprocessors(job->windres);
-        line = {"-E", "-xc", "-DRC_INVOKED"};
-    }
-    // Its messages reach the terminal through a file, where gcc and clang
-    // would not colour them of themselves.
-    if (job->preprocessor.empty() && job->colour && !chooses_colour(call.args)) {
-        line.push_back("-fdiagnostics-color=always");
-    }
-    line.insert(line.end(), call.args.begin(), call.args.end());
-    argument_list with_record = line;
-    with_record.insert(with_record.end(),
-                       {job->system_headers ? "-MD" : "-MMD", "-MF", headers.name()});
-
-    std::string text;
-    platform::spawn_result child;
-    std::string reasons;
-    std::unique_ptr<header_links> links;
-    // On POSIX a script written on Windows may name headers as only Windows
-    // finds them. The #include lines tell most of them before the run, so
-    // that the compile runs the preprocessor once; only a run that still
-    // fails is followed by the search for headers it missed (a name a macro
-    // makes). Its messages wait until it is known whether they are the
-    // compile's, and name the user's files, not the links.
-    if (!platform::backslash_separates_directories && job->preprocessor.empty()) {
-        try {
-            links = written_headers(programs, line, script, channel).links();
-            std::string messages;
-            const auto compile = [&] {
-                // Last of the -I directories, not -idirafter: those hold
-                // system headers, which the record leaves out.
-                argument_list run = line;
-                if (links) run.insert(run.end(), {"-I", links->include_dir()});
-                run.insert(run.end(), with_record.begin() + line.size(), with_record.end());
-                reasons.clear();
-                const platform::scratch_file errors(channel);
-                child = run_quietly(programs, run, text, reasons, errors.name());
-                messages = whole_file(errors.name());
-            };
-            compile();
-            if (child.code > 0 && child.interrupt == 0 &&
-                link_missing_headers(programs, line, script, channel, links)) {
-                compile();
-            }
-            platform::write_stderr(links ? links->shown(messages, false) : messages);
-            if (links && child.code == 0) text = links->shown(text, true);
-        } catch (const failure& f) {
-            platform::write_stderr(name + ": " + f.message() + "\n");
-            return 1;
-        }
-    } else {
-        child = run_preprocessor(programs, with_record, text, reasons);
-    }
-    if (child.code < 0) {
-        platform::write_stderr(name + ": cannot start the preprocessor: " + reasons + "\n");
-        return 127;
-    }
-    if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
-    if (child.code != 0) return static_cast<int>(child.code);
-
-    preprocessor_findings findings;
-    std::string out;
-    try {
-        const std::vector<named_file> names = resource_file_names(text);
-        std::vector<std::string> replacements;
-        replacements.reserve(names.size());
-        resolver files(call.by_llvm() ? job->llvm_search : job->search, findings);
-        for (const named_file& named : names) replacements.push_back(files.replacement(named.name));
-        out = rewritten_text(text, names, replacements);
-    } catch (const failure& f) {
-        // The name of the working directory cannot be had.
-        platform::write_stderr(name + ": " + f.message() + "\n");
-        return 1;
-    }
-    std::string().swap(text);
-    try {
-        if (call.output.empty()) {
-            platform::write_stdout(out);
-        } else {
-            platform::append_to_file(call.output, out);
-        }
-    } catch (const failure&) {
-        // windres has gone, and says why itself, or was interrupted.
-        return 1;
-    }
-    try {
-        std::optional<std::vector<std::string>> read =
-            headers_read(headers.name(), script, links.get());
-        if (!read) {
-            platform::write_stderr(name + ": the preprocessor's list of headers cannot be read\n");
-            return 0;
-        }
-        findings.headers = std::move(*read);
-        if (call.by_llvm()) {
-            for (std::string& header : findings.headers) header = file_clang_named(header);
-        }
-        if (links) {
-            findings.passed_over.insert(findings.passed_over.end(), links->passed_over().begin(),
-                                        links->passed_over().end());
-            findings.listings.insert(findings.listings.end(), links->listings().begin(),
-                                     links->listings().end());
-        }
-        platform::append_to_file(channel, encode(findings));
-    } catch (const failure& f) {
-        // windres has its text: the compile goes on without a record.
-        platform::write_stderr(name + ": " + f.message() + "\n");
-    }
-    return 0;
-}
-
-}  // namespace
 
 }  // namespace resweld::adapter
