@@ -79,7 +79,11 @@ std::string model_directory(const std::string& t, std::size_t unit_begin, std::s
 
 // The scan as the rules put it: positions from 1, each ".rc" rewrite moving
 // the whole tail up by one.
-outcome model_scan(const std::string& text, const std::string& unit) {
+outcome model_scan(const std::string& text, const std::string& given_unit) {
+    // The unit's name is compared folded, as the text is: b~Hello.adb
+    // gives "Hello".
+    std::string unit = given_unit;
+    for (char& c : unit) c = lower(c);
     outcome o;
     std::string& t = o.text;
     t = text;
@@ -136,7 +140,9 @@ void check_only_references_changed(const std::string& in, const std::string& out
             if (have == ext && out.compare(o, 3, "rbj") == 0) {
                 std::string before = out.substr(o - 1 - len, len);
                 for (char& c : before) c = lower(c);
-                FUZZ_CHECK(before == unit);
+                std::string folded_unit = unit;
+                for (char& c : folded_unit) c = lower(c);
+                FUZZ_CHECK(before == folded_unit);
                 FUZZ_CHECK(o >= len + 2 && o + 2 <= in.size());  // the full stop's position, from 1
                 // The directory stands right before the unit name, within
                 // one line, and ends in a separator.

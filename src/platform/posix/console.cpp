@@ -70,10 +70,11 @@ standard_error_to_file::standard_error_to_file(const std::string& name) {
     // A tool started without a standard error gets none back.
     saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
+    file_ = fd;
 }
 
 standard_error_to_file::~standard_error_to_file() {
+    ::close(static_cast<int>(file_));
     if (saved_ < 0) {
         ::close(STDERR_FILENO);
         return;
