@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     }
     using namespace resweld;
     try {
-        const std::int64_t started = adapter::file_system_now(argv[1]);
+        const std::int64_t started = platform::file_system_now(argv[1]).value_or(0);
         std::vector<adapter::compile_input> inputs;
         for (int i = 3; i < argc; ++i) inputs.push_back({platform::absolute_path(argv[i]), {}});
         const compile_record record =

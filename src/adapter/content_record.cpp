@@ -4,32 +4,6 @@
 
 namespace resweld::adapter {
 
-namespace {
-
-// The file's digest and state as it is now; no digest when it cannot be
-// read or did not hold still while it was.
-recorded_file digested(const std::string& name, std::optional<platform::file_version>& read) {
-    recorded_file file{name, std::nullopt, {}};
-    try {
-        const platform::file_digest d = platform::digest_file(name);
-        file.state = platform::recorded_state(d.version);
-        read = d.version;
-        if (d.steady) file.digest = d.digest;
-    } catch (const failure&) {
-    }
-    return file;
-}
-
-}  // namespace
-
-std::int64_t file_system_now(const std::string& name) {
-    const std::string scratch = platform::create_scratch_beside(name);
-    const std::optional<platform::file_version> made = platform::version_of(scratch);
-    platform::remove_file(scratch);
-    if (!made) throw device_error("cannot read the time of " + quoted(scratch));
-    return made->written;
-}
-
 compile_record make_compile_record(const std::string& output, const std::string& script,
                                    const std::vector<compile_input>& inputs,
                                    const std::vector<std::string>& passed_over,
@@ -38,7 +12,7 @@ compile_record make_compile_record(const std::string& output, const std::string&
     record.target = output;
     record.script = platform::absolute_path(script);
     std::optional<platform::file_version> read;
-    record.output = digested(written.empty() ? output : written, read);
+    record.output = platform::digested_as_recorded(written.empty() ? output : written, &read);
     record.output.name = platform::absolute_path(output);
 
     std::vector<compile_input> all;
@@ -52,7 +26,7 @@ compile_record make_compile_record(const std::string& output, const std::string&
     std::vector<bool> timed;
     for (const compile_input& input : all) {
         read.reset();
-        recorded_file file = digested(input.name, read);
+        recorded_file file = platform::digested_as_recorded(input.name, &read);
         const bool moved = input.before && (!read || platform::recorded_state(*input.before) !=
                                                          platform::recorded_state(*read));
         if (moved || !read) file.digest.reset();
@@ -68,11 +42,7 @@ compile_record make_compile_record(const std::string& output, const std::string&
     // time from the start on counts. The change time cannot be set back as
     // the last-write time can (a file restored with its old date while
     // windres ran): one from the start on, even ahead, is a change then.
-    std::optional<std::int64_t> finished;
-    try {
-        finished = file_system_now(output);
-    } catch (const failure&) {
-    }
+    const std::optional<std::int64_t> finished = platform::file_system_now(output);
     for (std::size_t i = 0; i < modified.size(); ++i) {
         if (!timed[i]) continue;
         if (changed[i] >= started ||

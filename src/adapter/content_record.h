@@ -13,14 +13,6 @@
 
 namespace resweld::adapter {
 
-// The file system's clock now, in the units of file_version::written: the
-// last-write time of a scratch file made beside `name` and removed at
-// once. Taken before the compile starts, it is what each input's
-// last-write time is held against, on the file system's clock rather than
-// the machine's (a file server's may be ahead or behind). Fails as
-// create_scratch_beside() does.
-std::int64_t file_system_now(const std::string& name);
-
 struct compile_input {
     // Absolute.
     std::string name;
@@ -36,7 +28,7 @@ struct compile_input {
 // the next link compile again, when it changed during the compile or the
 // digest (its version now is not `before`, or it moved while it was read),
 // when, without a `before`, its change time is not before `started`
-// (file_system_now() before the compile), or its last-write time is not
+// (platform::file_system_now() before the compile), or its last-write time is not
 // before `started` nor after the file system's time once all is digested,
 // so that it may have been written while the compile ran, or when it is
 // gone; an output that cannot be read is unknown too. A last-write time

@@ -34,7 +34,7 @@ private:
 // opened them); only files that exist, as absolute names. For the resource
 // tools' command lines the record describes the compile whole
 // (compile_record.h): each input's digest and state, `started`
-// (file_system_now() before windres ran) and the input's version then
+// (platform::file_system_now() before windres ran) and the input's version then
 // telling an input that changed during the compile; the places windres's
 // look-up passed over; the output's digest and state, from `written`, the
 // file windres wrote (the target, or the file that is to take its place).

@@ -67,7 +67,10 @@ void prepare(const std::string& name, const std::string& windres, adapter::compi
     // The channel, just written, tells the file system's time.
     const std::optional<platform::file_version> written =
         state.channel ? platform::version_of(state.channel->name()) : std::nullopt;
-    state.started = written ? written->written : adapter::file_system_now(job.record);
+    const std::optional<std::int64_t> now =
+        written ? written->written : platform::file_system_now(job.record);
+    if (!now) throw device_error("cannot read the file system's time beside " + quoted(job.record));
+    state.started = *now;
     state.input_before = platform::version_of(job.input);
 }
 

@@ -149,6 +149,30 @@ std::optional<file_version> file_system::version_of(const std::string& name) {
     return platform::version_of(name);
 }
 
+recorded_file digested_as_recorded(const std::string& name, std::optional<file_version>* read) {
+    recorded_file file{name, std::nullopt, {}};
+    try {
+        const file_digest d = digest_file(name);
+        file.state = recorded_state(d.version);
+        if (read) *read = d.version;
+        if (d.steady) file.digest = d.digest;
+    } catch (const failure&) {
+    }
+    return file;
+}
+
+std::optional<std::int64_t> file_system_now(const std::string& name) {
+    try {
+        const std::string scratch = create_scratch_beside(name);
+        const std::optional<file_version> made = version_of(scratch);
+        remove_file(scratch);
+        if (!made) return std::nullopt;
+        return made->written;
+    } catch (const failure&) {
+        return std::nullopt;
+    }
+}
+
 bool write_compile_record(const std::string& name, const compile_record& record) {
     const std::optional<std::string> text = format_compile_record(record);
     if (!text) return false;

@@ -217,6 +217,19 @@ struct file_digest {
 // device_error when a read fails.
 file_digest digest_file(const std::string& name);
 
+// The file as a compile record keeps it: its digest and state now, the
+// digest left out when it cannot be read or did not hold still while it
+// was. `read`, where given, gets the version that was digested.
+recorded_file digested_as_recorded(const std::string& name,
+                                   std::optional<file_version>* read = nullptr);
+
+// The file system's clock now, in the units of file_version::written: the
+// last-write time of a scratch file made beside `name` and removed at
+// once, so that a time is held against the file system's clock rather than
+// the machine's (a file server's may be ahead or behind). Empty when none
+// can be made there (a read-only tree).
+std::optional<std::int64_t> file_system_now(const std::string& name);
+
 // The version of the file `name` leads to now, links followed, of any
 // kind, without opening it for reading or writing (on Windows opened for
 // its attributes only, so that a file open for writing elsewhere is seen

@@ -32,14 +32,6 @@ constexpr std::size_t recorded_inputs_limit = 100000;
 // Far more than the names of all the files any compile reads.
 constexpr std::size_t record_read_limit = 64 * 1024 * 1024;
 
-std::optional<std::string> absolute_name(const std::string& name) {
-    try {
-        return platform::absolute_path(name);
-    } catch (const failure&) {
-        return std::nullopt;
-    }
-}
-
 // The files as the scan sees them on disk, noting each place where a name
 // found nothing and digesting what it reads as it reads it, so that the
 // first link reads each file once.
@@ -96,10 +88,9 @@ public:
 private:
     void missed(const std::string& name) {
         if (!scan_.complete) return;
-        std::optional<std::string> place = absolute_name(name);
-        if (!place) return;
-        if (!places_.insert(*place).second) return;
-        held_ += place->size();
+        std::string place = absolute_or_empty(name);
+        if (place.empty() || !places_.insert(place).second) return;
+        held_ += place.size();
         if (held_ > passed_over_bytes_limit) {
             scan_.complete = false;
             scan_.passed_over.clear();
@@ -107,7 +98,7 @@ private:
             places_.clear();
             return;
         }
-        scan_.passed_over.push_back(std::move(*place));
+        scan_.passed_over.push_back(std::move(place));
     }
 
     run_context::scanned_script& scan_;
@@ -115,19 +106,6 @@ private:
     std::set<std::string> places_;
     std::size_t held_ = 0;
 };
-
-// The file's digest and state as it is now; no digest when it cannot be
-// read or did not hold still while it was.
-recorded_file digested(const std::string& name) {
-    recorded_file file{name, std::nullopt, {}};
-    try {
-        const platform::file_digest d = platform::digest_file(name);
-        file.state = platform::recorded_state(d.version);
-        if (d.steady) file.digest = d.digest;
-    } catch (const failure&) {
-    }
-    return file;
-}
 
 std::optional<compile_record> read_record(const std::string& record) {
     try {
@@ -152,42 +130,30 @@ const run_context::scanned_script& scan_of(const std::string& script, run_contex
     return known->second;
 }
 
-std::optional<std::int64_t> file_system_now(const std::string& name) {
-    try {
-        const std::string scratch = platform::create_scratch_beside(name);
-        const std::optional<platform::file_version> made = platform::version_of(scratch);
-        platform::remove_file(scratch);
-        if (!made) return std::nullopt;
-        return made->written;
-    } catch (const failure&) {
-        return std::nullopt;
-    }
-}
-
 bool record_describes(const std::string& record, const std::string& output,
                       bool compiles_only) {
     const std::optional<compile_record> content = read_record(record);
-    if (!content || content->output.name != absolute_name(output)) return false;
+    if (!content || content->output.name != absolute_or_empty(output)) return false;
     if (compiles_only && content->origin != record_origin::COMPILE) return false;
     const std::optional<platform::file_version> now = platform::version_of(output);
     if (!now || !now->regular) return false;
     if (platform::recorded_state(*now) == content->output.state) return true;
     if (!content->output.digest) return false;
-    const recorded_file as_it_is = digested(output);
+    const recorded_file as_it_is = platform::digested_as_recorded(output);
     return as_it_is.digest == content->output.digest;
 }
 
 void write_scan_record(const scanned_step& step, std::optional<std::int64_t> started,
                        run_context& context) {
-    const std::optional<std::string> source = absolute_name(step.source);
-    const std::optional<std::string> output_name = absolute_name(step.output);
-    if (!source || !output_name) return;
+    const std::string source = absolute_or_empty(step.source);
+    const std::string output_name = absolute_or_empty(step.output);
+    if (source.empty() || output_name.empty()) return;
     compile_record record;
     record.target = step.output;
-    record.script = *source;
+    record.script = source;
     record.origin = step.whole_rc_step ? record_origin::SCAN_RC : record_origin::SCAN;
-    record.output = digested(step.output);
-    record.output.name = *output_name;
+    record.output = platform::digested_as_recorded(step.output);
+    record.output.name = output_name;
 
     // The source first, then what it brings in, by the names the scan
     // looked them up by; what the scan read is digested already.
@@ -223,11 +189,11 @@ void write_scan_record(const scanned_step& step, std::optional<std::int64_t> sta
     std::set<std::string> taken;
     for (const std::string& name : names) {
         const auto was_read = read.find(name);
-        recorded_file input = was_read != read.end() ? *was_read->second : digested(name);
-        const std::optional<std::string> absolute = absolute_name(name);
-        if (!absolute) return;
-        if (!taken.insert(*absolute).second) continue;
-        input.name = *absolute;
+        recorded_file input = was_read != read.end() ? *was_read->second : platform::digested_as_recorded(name);
+        std::string absolute = absolute_or_empty(name);
+        if (absolute.empty()) return;
+        if (!taken.insert(absolute).second) continue;
+        input.name = std::move(absolute);
         // What the output was made from, or vouched for, may be other
         // bytes than these.
         const std::optional<platform::file_version> now = platform::version_of(name);
@@ -245,7 +211,7 @@ void write_scan_record(const scanned_step& step, std::optional<std::int64_t> sta
     if (started) {
         // A write while the step ran gave a time between its start and
         // now; a file dated ahead is left known.
-        const std::optional<std::int64_t> finished = file_system_now(step.output);
+        const std::optional<std::int64_t> finished = platform::file_system_now(step.output);
         for (std::size_t i = 0; i < written.size(); ++i) {
             if (written[i] >= *started && (!finished || written[i] <= *finished)) {
                 record.inputs[i].digest.reset();

@@ -19,11 +19,6 @@ namespace resweld {
 // were read, and the places where a name it looked up found nothing.
 const run_context::scanned_script& scan_of(const std::string& script, run_context& context);
 
-// The file system's clock now, in the units of file_version::written: the
-// time of a scratch file made beside `name` and removed at once. Empty
-// when none can be made there (a read-only tree).
-std::optional<std::int64_t> file_system_now(const std::string& name);
-
 // Whether the record `record` on disk now describes `output` as it is: its
 // output entry names `output` by absolute name, and the file is in the
 // recorded state or holds the recorded bytes. With `compiles_only`, a
@@ -54,10 +49,10 @@ struct scanned_step {
 // what the scan of a script finds (and what a record of make rules alone
 // lists, when one counts), with their digests and states, the output's
 // too, and the places the scan passed over. `started` is when
-// the step that made the output began (file_system_now()); an input
-// written from then on (and not dated ahead), or changed since its digest,
-// is recorded as unknown, so that the next link compiles again. Without it no step ran and the time
-// rules vouched for the output: an input now newer than the output is
+// the step that made the output began (platform::file_system_now()); an
+// input written from then on (and not dated ahead), or changed since its
+// digest, is recorded as unknown, so that the next link compiles again.
+// Without it no step ran and the time rules vouched for the output: an input now newer than the output is
 // recorded as unknown. A record that cannot be written (a read-only tree,
 // a name a make rule cannot carry) is left unwritten, and the time rules
 // go on deciding.

@@ -144,7 +144,7 @@ private:
     // on the file system's clock (an input written from then on may not be
     // what it compiled), and which files it made.
     void step(resource_kind source, resource_kind target) {
-        started_[static_cast<int>(target)] = file_system_now(file(target));
+        started_[static_cast<int>(target)] = platform::file_system_now(file(target));
         ran_[static_cast<int>(target)] = true;
         if (source == resource_kind::RC) ran_[static_cast<int>(resource_kind::RES)] = true;
         do_update(source, target);

@@ -32,7 +32,7 @@ protected:
     // the files were placed: a change time is real time, which no test sets.
     std::int64_t started() const {
         test::let_the_clock_pass(dir);
-        return adapter::file_system_now(absolute("hello.rbj"));
+        return platform::file_system_now(absolute("hello.rbj")).value();
     }
 };
 
@@ -114,7 +114,7 @@ TEST_F(content_record_making, records_as_unknown_an_input_that_may_have_changed)
 
 TEST_F(content_record_making, takes_the_file_systems_clock) {
     test::write_file(dir / "before", "");
-    const std::int64_t now = adapter::file_system_now(absolute("hello.rbj"));
+    const std::int64_t now = platform::file_system_now(absolute("hello.rbj")).value();
     test::write_file(dir / "after", "");
     EXPECT_LE(version("before").written, now);
     EXPECT_LE(now, version("after").written);
