@@ -36,17 +36,13 @@ compile_record make_compile_record(const std::string& output, const std::string&
         changed.push_back(read ? read->changed : 0);
         record.inputs.push_back(std::move(file));
     }
-    // A write while the compile ran gave a time between its start and now;
-    // a time after now is a date set by hand or by a clock ahead, which
-    // says nothing of when the bytes changed. Without a clock for now, any
-    // time from the start on counts. The change time cannot be set back as
-    // the last-write time can (a file restored with its old date while
-    // windres ran): one from the start on, even ahead, is a change then.
+    // The change time cannot be set back as the last-write time can (a
+    // file restored with its old date while windres ran): one from the
+    // start on, even ahead, is a change then.
     const std::optional<std::int64_t> finished = platform::file_system_now(output);
     for (std::size_t i = 0; i < modified.size(); ++i) {
         if (!timed[i]) continue;
-        if (changed[i] >= started ||
-            (modified[i] >= started && (!finished || modified[i] <= *finished))) {
+        if (changed[i] >= started || written_during(modified[i], started, finished)) {
             record.inputs[i].digest.reset();
         }
     }

@@ -77,6 +77,16 @@ struct recorded_listing {
     }
 };
 
+// Whether a file last written at `written` may have been written while a
+// compile ran, from `started` to `finished` on the file system's clock: a
+// time after `finished` is a date set by hand or by a clock ahead, which
+// says nothing of when the bytes changed; without `finished` any time from
+// the start on counts.
+inline bool written_during(std::int64_t written, std::int64_t started,
+                           std::optional<std::int64_t> finished) {
+    return written >= started && (!finished || written <= *finished);
+}
+
 // The names of `names` that are `part` in any letter case (A to Z), sorted.
 std::vector<std::string> names_in_any_case(const std::vector<std::string>& names,
                                            std::string_view part);

@@ -209,13 +209,9 @@ void write_scan_record(const scanned_step& step, std::optional<std::int64_t> sta
         record.inputs.push_back(std::move(input));
     }
     if (started) {
-        // A write while the step ran gave a time between its start and
-        // now; a file dated ahead is left known.
         const std::optional<std::int64_t> finished = platform::file_system_now(step.output);
         for (std::size_t i = 0; i < written.size(); ++i) {
-            if (written[i] >= *started && (!finished || written[i] <= *finished)) {
-                record.inputs[i].digest.reset();
-            }
+            if (written_during(written[i], *started, finished)) record.inputs[i].digest.reset();
         }
     }
     if (!platform::write_compile_record(step.record, record)) return;
