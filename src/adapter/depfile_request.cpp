@@ -5,6 +5,7 @@
 
 #include "failure.h"
 #include "recording.h"
+#include "windres_options.h"
 
 namespace resweld::adapter {
 
@@ -17,15 +18,14 @@ struct passed_argument {
     std::size_t span = 1;
 };
 
+// The --preprocessor-arg values of the line, read as windres reads them.
 std::vector<passed_argument> preprocessor_arguments(const argument_list& args) {
-    const std::string option = "--preprocessor-arg";
     std::vector<passed_argument> passed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == option && i + 1 < args.size()) {
-            passed.push_back({args[i + 1], i, 2});
-            ++i;
-        } else if (args[i].compare(0, option.size() + 1, option + "=") == 0) {
-            passed.push_back({args[i].substr(option.size() + 1), i, 1});
+    const std::optional<windres_line> line = read_windres_line(args);
+    if (!line) return passed;
+    for (const option_use& use : line->options) {
+        if (use.option->long_name == "preprocessor-arg") {
+            passed.push_back({use.value, use.first, use.count});
         }
     }
     return passed;

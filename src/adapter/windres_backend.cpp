@@ -6,6 +6,7 @@
 #include "adapter_files.h"
 #include "failure.h"
 #include "platform.h"
+#include "windres_options.h"
 
 namespace resweld::adapter {
 
@@ -80,14 +81,9 @@ windres_backend probe_windres(const std::string& windres) {
 
 std::string llvm_target(const argument_list& windres_args) {
     std::string target;
-    for (std::size_t i = 0; i < windres_args.size(); ++i) {
-        const std::string& arg = windres_args[i];
-        if ((arg == "-F" || arg == "--target") && i + 1 < windres_args.size()) {
-            target = windres_args[++i];
-        } else if (starts_with(arg, "--target=")) {
-            target = arg.substr(9);
-        } else if (starts_with(arg, "-F") && arg.size() > 2) {
-            target = arg.substr(2);
+    if (const std::optional<windres_line> line = read_windres_line(windres_args)) {
+        for (const option_use& use : line->options) {
+            if (use.option->long_name == "target") target = use.value;
         }
     }
     if (target == "pe-i386" || target == "pei-i386") return "i686-w64-mingw32";
@@ -129,40 +125,15 @@ argument_list llvm_preprocessor_options(const std::string& target) {
 
 argument_list llvm_preprocessor_arguments(const argument_list& windres_args) {
     argument_list out;
-    for (std::size_t i = 0; i < windres_args.size(); ++i) {
-        const std::string& arg = windres_args[i];
-        const bool has_next = i + 1 < windres_args.size();
-        bool matched = false;
-        for (const auto& [short_form, long_form] :
-             {std::pair<std::string, std::string>{"-I", "--include-dir"},
-              {"-D", "--define"},
-              {"-U", "--undefine"}}) {
-            std::string value;
-            if (arg == short_form || arg == long_form) {
-                if (!has_next) break;
-                value = windres_args[++i];
-            } else if (starts_with(arg, long_form + "=")) {
-                value = arg.substr(long_form.size() + 1);
-            } else if (starts_with(arg, short_form) && arg.size() > 2 && arg[1] != '-') {
-                value = arg.substr(2);
-            } else {
-                continue;
-            }
-            out.insert(out.end(), {short_form, short_form == "-I" ? value : unescaped(value)});
-            matched = true;
-            break;
-        }
-        if (matched) continue;
-        if (arg == "--preprocessor-arg") {
-            if (has_next) out.push_back(unescaped(windres_args[++i]));
-        } else if (starts_with(arg, "--preprocessor-arg=")) {
-            out.push_back(unescaped(arg.substr(19)));
-        } else if (arg.size() == 2 && arg[0] == '-' && std::string("ioJOFcl").find(arg[1]) != std::string::npos) {
-            ++i;
-        } else if (arg == "--input" || arg == "--output" || arg == "--input-format" ||
-                   arg == "--output-format" || arg == "--target" || arg == "--codepage" ||
-                   arg == "--language" || arg == "--preprocessor") {
-            ++i;
+    const std::optional<windres_line> line = read_windres_line(windres_args);
+    if (!line) return out;
+    for (const option_use& use : line->options) {
+        if (!use.option->to_preprocessor) continue;
+        const std::string to = use.option->to_preprocessor;
+        if (to.empty()) {
+            out.push_back(unescaped(use.value));
+        } else {
+            out.insert(out.end(), {to, to == "-I" ? use.value : unescaped(use.value)});
         }
     }
     return out;
