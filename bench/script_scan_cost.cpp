@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 
 #include "run_context.h"
+#include "scan_record.h"
 #include "script_deps.h"
 
 namespace {
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     resweld::run_context context;
-    const std::vector<std::string>& found = resweld::script_dependencies("s.rc", context);
+    const std::vector<std::string>& found = resweld::scan_of("s.rc", context).found;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     struct rusage after;
     getrusage(RUSAGE_SELF, &after);

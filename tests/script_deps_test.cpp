@@ -12,6 +12,7 @@
 #endif
 
 #include "platform.h"
+#include "scan_record.h"
 #include "script_deps.h"
 #include "support/support.h"
 
@@ -224,7 +225,7 @@ protected:
 
     std::vector<std::string> walk(const std::string& script) {
         run_context context;
-        std::vector<std::string> found = script_dependencies(script, context);
+        std::vector<std::string> found = scan_of(script, context).found;
         std::sort(found.begin(), found.end());
         return found;
     }
@@ -306,11 +307,11 @@ TEST_F(script_walk, a_script_is_scanned_once_per_run) {
     file("a.ico");
     file("b.ico");
     run_context context;
-    EXPECT_EQ(script_dependencies("hello.rc", context), std::vector<std::string>{"a.ico"});
+    EXPECT_EQ(scan_of("hello.rc", context).found, std::vector<std::string>{"a.ico"});
     file("hello.rc", "1 ICON \"b.ico\"\n");
-    EXPECT_EQ(script_dependencies("hello.rc", context), std::vector<std::string>{"a.ico"});
+    EXPECT_EQ(scan_of("hello.rc", context).found, std::vector<std::string>{"a.ico"});
     run_context next_run;
-    EXPECT_EQ(script_dependencies("hello.rc", next_run), std::vector<std::string>{"b.ico"});
+    EXPECT_EQ(scan_of("hello.rc", next_run).found, std::vector<std::string>{"b.ico"});
 }
 
 // windres looks a resource file up as named from the working directory

@@ -21,9 +21,6 @@ struct run_context {
     // 1-based argument positions; 0 means none.
     std::size_t switch_index = 0;
     std::size_t ali_index = 0;
-    // The files each resource script brings in, found once per run by the
-    // resource rebuild however many references name the script.
-    std::map<std::string, std::vector<std::string>> script_dependencies;
     // The dependency records read so far, each once, by name.
     struct known_record {
         // Read and well formed, as make reads it.

@@ -57,9 +57,8 @@ std::optional<bool> decide(const std::string& record, const std::string& script,
     const comparison made = compare(content.output);
     if (made == comparison::DIFFERENT) return std::nullopt;
     // The target is what another compile made: res2coff's object for a
-    // step of rcl, or the other way round.
-    // The tool's record of the whole step by rc and res2coff, which names
-    // the script too, is one of them.
+    // step of rcl, or the other way round. The tool's record of the whole
+    // step by rc and res2coff, which names the script too, is one of them.
     if (content.script != absolute_or_empty(script) ||
         (content.origin == record_origin::SCAN_RC) != whole_rc_step) {
         if (whole_rc_step) return std::nullopt;
@@ -87,6 +86,12 @@ std::optional<bool> decide(const std::string& record, const std::string& script,
 }
 
 }  // namespace
+
+bool describes_output(const compile_record& content, const std::string& output) {
+    if (content.output.name != absolute_or_empty(output)) return false;
+    recorded_file entry = content.output;
+    return compare(entry) != comparison::DIFFERENT;
+}
 
 std::optional<bool> due_by_content(const std::string& record, const std::string& script,
                                    const std::string& output, run_context& context) {

@@ -7,9 +7,15 @@
 #include <optional>
 #include <string>
 
+#include "compile_record.h"
 #include "run_context.h"
 
 namespace resweld {
+
+// Whether `content` describes `output` as it is now: its output entry
+// names `output` by absolute name, and the file is in the recorded state
+// or, failing that, holds the recorded bytes.
+bool describes_output(const compile_record& content, const std::string& output);
 
 // Decides the step from `script` to `output` by the record `record`
 // (`<output>.d`), when the record describes the output as it is: its

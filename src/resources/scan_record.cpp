@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "compile_record.h"
+#include "content_freshness.h"
 #include "directory_listings.h"
 #include "failure.h"
 #include "platform.h"
@@ -133,14 +134,8 @@ const run_context::scanned_script& scan_of(const std::string& script, run_contex
 bool record_describes(const std::string& record, const std::string& output,
                       bool compiles_only) {
     const std::optional<compile_record> content = read_record(record);
-    if (!content || content->output.name != absolute_or_empty(output)) return false;
-    if (compiles_only && content->origin != record_origin::COMPILE) return false;
-    const std::optional<platform::file_version> now = platform::version_of(output);
-    if (!now || !now->regular) return false;
-    if (platform::recorded_state(*now) == content->output.state) return true;
-    if (!content->output.digest) return false;
-    const recorded_file as_it_is = platform::digested_as_recorded(output);
-    return as_it_is.digest == content->output.digest;
+    if (!content || (compiles_only && content->origin != record_origin::COMPILE)) return false;
+    return describes_output(*content, output);
 }
 
 void write_scan_record(const scanned_step& step, std::optional<std::int64_t> started,

@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "directory_listings.h"
 #include "failure.h"
 #include "platform.h"
 
@@ -14,61 +13,10 @@ namespace resweld {
 
 namespace {
 
-// The text of a script or header, if it can be read; one this large is no
-// script, and only its start is looked at.
-constexpr std::size_t script_read_limit = 64 * 1024 * 1024;
-
 // The look-ups kept, counted with about what an entry of the table costs
 // besides its names: a script of ever new names then needs no more.
 constexpr std::size_t looked_up_bytes_limit = 16 * 1024 * 1024;
 constexpr std::size_t looked_up_entry_bytes = 96;
-
-class disk_script_files : public script_files {
-public:
-    bool exists(const std::string& name) override { return identify(name).has_value(); }
-
-    std::optional<std::string> identify(const std::string& name) override {
-        if (!listings_.may_exist(name)) return std::nullopt;
-        const std::optional<platform::file_identity> id = platform::identify_file(name);
-        if (!id) return std::nullopt;
-        return std::to_string(id->volume) + ":" + std::to_string(id->index);
-    }
-
-    // A file that cannot be read brings in nothing; the resource compiler
-    // will say what is wrong with it.
-    std::optional<std::string> read(const std::string& name) override {
-        try {
-            return platform::disk().read_prefix(name, script_read_limit);
-        } catch (const failure&) {
-            return std::nullopt;
-        }
-    }
-
-    // In blocks, so that a large script is never held whole.
-    bool read_in_parts(const std::string& name,
-                       const std::function<void(std::string_view)>& part) override {
-        try {
-            std::unique_ptr<platform::input_file> file = platform::open_input(name);
-            std::unique_ptr<char[]> block(new char[block_size]);
-            for (std::size_t total = 0; total < script_read_limit;) {
-                const std::size_t n =
-                    file->read(block.get(), std::min(block_size, script_read_limit - total));
-                if (n == 0) break;
-                part(std::string_view(block.get(), n));
-                total += n;
-            }
-            return true;
-        } catch (const failure&) {
-            return false;
-        }
-    }
-
-private:
-    static constexpr std::size_t block_size = 64 * 1024;
-    // Taken once per scan: a file made in a listed directory meanwhile is
-    // seen by the next run.
-    directory_listings listings_;
-};
 
 // Where a name may find a file: beside the file that names it (where the
 // preprocessor looks first), as it stands (where windres looks first), and
@@ -151,16 +99,6 @@ std::vector<std::string> script_dependencies(const std::string& script, script_f
         }
     }
     return found;
-}
-
-const std::vector<std::string>& script_dependencies(const std::string& script,
-                                                    run_context& context) {
-    auto known = context.script_dependencies.find(script);
-    if (known == context.script_dependencies.end()) {
-        disk_script_files files;
-        known = context.script_dependencies.emplace(script, script_dependencies(script, files)).first;
-    }
-    return known->second;
 }
 
 }  // namespace resweld

@@ -124,11 +124,4 @@ std::vector<std::string> script_dependencies(const std::string& script, script_f
 // no regular file (a directory, a device), which counts as no file at all.
 std::optional<std::int64_t> dependency_stamp(const std::string& name);
 
-// The same for the files on disk, worked out once per run: later calls for
-// the same script give what the first found. A directory looked in often is
-// listed once, and a name it cannot hold is settled without the system
-// (directory_listings.h).
-const std::vector<std::string>& script_dependencies(const std::string& script,
-                                                    run_context& context);
-
 }  // namespace resweld

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "run_context.h"
-#include "script_deps.h"
+#include "scan_record.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     resweld::run_context context;
-    for (const std::string& name : resweld::script_dependencies(argv[1], context)) {
+    for (const std::string& name : resweld::scan_of(argv[1], context).found) {
         std::printf("%s\n", name.c_str());
     }
     return 0;
