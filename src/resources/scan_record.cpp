@@ -90,13 +90,12 @@ private:
     void missed(const std::string& name) {
         if (!scan_.complete) return;
         std::string place = absolute_or_empty(name);
-        if (place.empty() || !places_.insert(place).second) return;
+        if (place.empty()) return;
         held_ += place.size();
         if (held_ > passed_over_bytes_limit) {
             scan_.complete = false;
             scan_.passed_over.clear();
             scan_.passed_over.shrink_to_fit();
-            places_.clear();
             return;
         }
         scan_.passed_over.push_back(std::move(place));
@@ -104,7 +103,6 @@ private:
 
     run_context::scanned_script& scan_;
     directory_listings listings_;
-    std::set<std::string> places_;
     std::size_t held_ = 0;
 };
 
@@ -126,6 +124,10 @@ const run_context::scanned_script& scan_of(const std::string& script, run_contex
         run_context::scanned_script scan;
         noting_files files(scan);
         scan.found = script_dependencies(script, files);
+        // Each place once, whatever names led to it.
+        std::vector<std::string>& places = scan.passed_over;
+        std::sort(places.begin(), places.end());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
         known = context.scans.emplace(script, std::move(scan)).first;
     }
     return known->second;
