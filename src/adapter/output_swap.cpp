@@ -39,14 +39,14 @@ void output_swap::put_in_place(planned_record& planned) {
         const platform::interrupt_hold hold;
         // Without a target the step is due, whatever record is there.
         platform::remove_file(target_);
-        if (planned.text) {
-            platform::write_file_at_once(record_, *planned.text);
-        } else {
-            platform::remove_file(record_);
-        }
+        // The old record goes before the new one is renamed in: ext4 writes
+        // a file renamed over another out at once, which costs the compile
+        // a tenth of a millisecond.
+        platform::remove_file(record_);
+        if (planned.text) platform::write_file_at_once(record_, *planned.text);
         platform::rename_file(written_, target_);
     }
-    if (!planned.whole || !planned.whole->output.digest) return;
+    if (!planned.whole || !planned.text || !planned.whole->output.digest) return;
     file_state& recorded = planned.whole->output.state;
     const std::optional<platform::file_version> now = platform::version_of(target_);
     if (!now) return;
@@ -59,7 +59,7 @@ void output_swap::put_in_place(planned_record& planned) {
     }
     recorded.changed = state.changed;
     // Where it cannot be, the record still describes the output by its bytes.
-    platform::write_compile_record(record_, *planned.whole);
+    platform::rewrite_compile_record(record_, *planned.text, *planned.whole);
 }
 
 int finish_compile(const std::string& name, const compile_job& job, output_swap& swap,
