@@ -18,7 +18,8 @@ bool make_directory(const std::string& name);
 // A symbolic link to `target` named `name`; use_error when it cannot be made.
 void make_symbolic_link(const std::string& target, const std::string& name);
 
-// Removes the empty directory `name`, or the file or link, as best it can.
-void remove_directory(const std::string& name) noexcept;
+// Removes the empty directory `name`, or where `directory` is false the
+// file or link, as best it can.
+void remove_scratch_entry(const std::string& name, bool directory) noexcept;
 
 }  // namespace resweld::platform

@@ -71,7 +71,9 @@ scratch_directory::scratch_directory(const std::string& beside) {
 }
 
 scratch_directory::~scratch_directory() {
-    for (const entry* e = newest_.load(); e; e = e->older) remove_directory(e->name);
+    for (const entry* e = newest_.load(); e; e = e->older) {
+        remove_scratch_entry(e->name, e->directory);
+    }
     forget_tree(slot_);
     for (const entry* e = newest_.load(); e;) {
         const entry* older = e->older;

@@ -57,8 +57,12 @@ void make_symbolic_link(const std::string& target, const std::string& name) {
     }
 }
 
-void remove_directory(const std::string& name) noexcept {
-    if (::rmdir(name.c_str()) != 0) ::unlink(name.c_str());
+void remove_scratch_entry(const std::string& name, bool directory) noexcept {
+    if (directory) {
+        ::rmdir(name.c_str());
+    } else {
+        ::unlink(name.c_str());
+    }
 }
 
 }  // namespace resweld::platform

@@ -82,8 +82,9 @@ void make_symbolic_link(const std::string& target, const std::string& name) {
     }
 }
 
-void remove_directory(const std::string& name) noexcept {
-    if (!RemoveDirectoryA(name.c_str())) DeleteFileA(name.c_str());
+void remove_scratch_entry(const std::string& name, bool directory) noexcept {
+    // A link to a directory is one too on Windows.
+    if (directory || !DeleteFileA(name.c_str())) RemoveDirectoryA(name.c_str());
 }
 
 }  // namespace resweld::platform
