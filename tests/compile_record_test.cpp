@@ -280,13 +280,13 @@ TEST_F(record_rewrite, leaves_the_new_record_whatever_changed) {
         {"the output's change time, as a rename moves it",
          [](compile_record& r) { r.output.state.changed += 1000; }, true},
         {"nothing", [](compile_record&) {}, true},
-        {"a digest in the first line and the last",
+        {"the output's digest and the last listing",
          [](compile_record& r) {
              r.output.digest = 0x1123456789ABCDEFULL;
              r.listings.back().part = "Hello.icp";
          },
          true},
-        {"a change time of more digits", [](compile_record& r) { r.output.state.changed = 1; },
+        {"a change time of fewer digits", [](compile_record& r) { r.output.state.changed = 1; },
          false},
         {"an input more",
          [](compile_record& r) { r.inputs.push_back(file("/w/more.h", 5)); }, false},

@@ -175,22 +175,29 @@ std::optional<std::int64_t> file_system_now(const std::string& name) {
     }
 }
 
-bool write_compile_record(const std::string& name, const compile_record& record) {
-    const std::optional<std::string> text = format_compile_record(record);
-    if (!text) return false;
+namespace {
+
+bool written_at_once(const std::string& name, std::string_view text) {
     try {
-        write_file_at_once(name, *text);
+        write_file_at_once(name, text);
     } catch (const failure&) {
         return false;
     }
     return true;
 }
 
+}  // namespace
+
+bool write_compile_record(const std::string& name, const compile_record& record) {
+    const std::optional<std::string> text = format_compile_record(record);
+    return text && written_at_once(name, *text);
+}
+
 bool rewrite_compile_record(const std::string& name, std::string_view written,
                             const compile_record& record) {
     const std::optional<std::string> text = format_compile_record(record);
     if (!text) return false;
-    if (text->size() != written.size()) return write_compile_record(name, record);
+    if (text->size() != written.size()) return written_at_once(name, *text);
     std::size_t first = 0;
     while (first < written.size() && written[first] == (*text)[first]) ++first;
     if (first == written.size()) return true;

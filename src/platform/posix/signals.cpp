@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "directories.h"
 #include "platform.h"
 
 namespace resweld::platform {
@@ -63,11 +64,7 @@ void unlink_watched() noexcept {
         const auto* newest = tree.load();
         if (!newest) continue;
         for (const scratch_directory::entry* e = newest->load(); e; e = e->older) {
-            if (e->directory) {
-                ::rmdir(e->name.c_str());
-            } else {
-                ::unlink(e->name.c_str());
-            }
+            remove_scratch_entry(e->name, e->directory);
         }
     }
 }

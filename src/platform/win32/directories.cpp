@@ -83,8 +83,11 @@ void make_symbolic_link(const std::string& target, const std::string& name) {
 }
 
 void remove_scratch_entry(const std::string& name, bool directory) noexcept {
-    // A link to a directory is one too on Windows.
-    if (directory || !DeleteFileA(name.c_str())) RemoveDirectoryA(name.c_str());
+    if (directory) {
+        RemoveDirectoryA(name.c_str());
+    } else {
+        DeleteFileA(name.c_str());
+    }
 }
 
 }  // namespace resweld::platform

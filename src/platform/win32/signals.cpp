@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "signals.h"
+#include "directories.h"
 #include "platform.h"
 
 namespace resweld::platform {
@@ -38,11 +39,7 @@ void remove_trees(const watch& w) {
     for (const auto* newest : w.trees) {
         if (!newest) continue;
         for (const scratch_directory::entry* e = newest->load(); e; e = e->older) {
-            if (e->directory) {
-                RemoveDirectoryA(e->name.c_str());
-            } else {
-                DeleteFileA(e->name.c_str());
-            }
+            remove_scratch_entry(e->name, e->directory);
         }
     }
 }
