@@ -1,12 +1,12 @@
 #!/bin/sh
 # Cross-builds examples/meson, examples/cmake or examples/make (TOOL) with
 # Debian's meson or cmake and ninja, or with make, the resource script
-# compiled by the installed
-# x86_64-w64-mingw32-resweld-windres with nothing listed by hand. Then: a
-# build with nothing changed runs nothing; a change to only the icon, only
-# the manifest or only the header compiles the script alone and links
-# again, and the new bytes are read back from hello.exe. Skipped (77) where
-# the tool, ninja or the cross tools are not installed.
+# compiled by the installed x86_64-w64-mingw32-resweld-windres with nothing
+# listed by hand. Then: a build with nothing changed runs nothing; a change
+# to only the icon, only the manifest or only the header compiles the
+# script alone and links again, and the new bytes are read back from
+# hello.exe. Skipped (77) where the tool, its ninja or the cross tools are
+# not installed.
 # Usage: build_tool_test.sh PREFIX SOURCE_DIR meson|cmake|make
 set -u
 prefix=$(cd "$1" && pwd)
