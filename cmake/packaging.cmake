@@ -18,7 +18,7 @@ if(WIN32)
   find_program(RESWELD_GROFF groff REQUIRED)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
                  ${CMAKE_BINARY_DIR}/windows/README.prologue @ONLY)
-  set(readme_from "## What it does")
+  set(readme_from "## What it is, and why")
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/windows/README.txt
     COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/README.md
@@ -52,6 +52,8 @@ if(WIN32)
     list(APPEND windows_docs ${CMAKE_BINARY_DIR}/windows/${output})
   endforeach()
   add_custom_target(resweld_windows_docs ALL DEPENDS ${windows_docs})
+  # The pages' text is made from the pages that doc/manual makes.
+  add_dependencies(resweld_windows_docs resweld_man)
   install(FILES ${windows_docs} DESTINATION .)
 
 else()

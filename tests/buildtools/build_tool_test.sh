@@ -1,17 +1,20 @@
 #!/bin/sh
-# Cross-builds examples/meson or examples/cmake (TOOL) with Debian's meson or
-# cmake and ninja, the resource script compiled by the installed
-# x86_64-w64-mingw32-resweld-windres with nothing listed by hand. Then: a
-# build with nothing changed runs nothing; a change to only the icon, only
-# the manifest or only the header compiles the script alone and links
-# again, and the new bytes are read back from hello.exe. Skipped (77) where
-# the tool, ninja or the cross tools are not installed.
-# Usage: build_tool_test.sh PREFIX SOURCE_DIR meson|cmake
+# Cross-builds examples/meson, examples/cmake or examples/make (TOOL) with
+# Debian's meson or cmake and ninja, or with make, the resource script
+# compiled by the installed x86_64-w64-mingw32-resweld-windres with nothing
+# listed by hand. Then: a build with nothing changed runs nothing; a change
+# to only the icon, only the manifest or only the header compiles the
+# script alone and links again, and the new bytes are read back from
+# hello.exe. Skipped (77) where the tool, its ninja or the cross tools are
+# not installed.
+# Usage: build_tool_test.sh PREFIX SOURCE_DIR meson|cmake|make
 set -u
 prefix=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
 tool=$3
-for program in "$tool" ninja x86_64-w64-mingw32-windres x86_64-w64-mingw32-gcc; do
+builder=ninja
+[ "$tool" = make ] && builder=
+for program in "$tool" $builder x86_64-w64-mingw32-windres x86_64-w64-mingw32-gcc; do
     command -v "$program" >/dev/null 2>&1 || { echo "$program is not installed"; exit 77; }
 done
 
@@ -21,15 +24,26 @@ exe=$project/build/hello.exe
 icon=$project/src/hello.ico
 manifest=$project/src/hello.manifest
 header=$project/include/version.h
-if [ "$tool" = meson ]; then
+nothing_done='ninja: no work to do.'
+case $tool in
+meson)
     resource_step='Generating src_hello.rc'
     program_step='Compiling C object'
     link_step='Linking target hello.exe'
-else
+    ;;
+cmake)
     resource_step='Building RC object'
     program_step='Building C object'
     link_step='Linking C executable hello.exe'
-fi
+    ;;
+make)
+    # make echoes the commands themselves.
+    resource_step='x86_64-w64-mingw32-resweld-windres --depfile=build/hello.res.o.d'
+    program_step='-c -o build/hello.o'
+    link_step='-o build/hello.exe'
+    nothing_done="make: 'build/hello.exe' is up to date."
+    ;;
+esac
 
 build() {
     "$source_dir/examples/$tool/build" "$prefix" "$project" >"$work/out" 2>&1
@@ -44,9 +58,9 @@ resources() {
 # rebuilt: the last build compiled the script alone and linked again.
 rebuilt() {
     cat "$work/out"
-    grep -q -F "$resource_step" "$work/out" || fail "the script was not compiled again"
-    grep -q -F "$link_step" "$work/out" || fail "hello.exe was not linked again"
-    grep -q -F "$program_step" "$work/out" && fail "the program's source was compiled again"
+    grep -q -F -e "$resource_step" "$work/out" || fail "the script was not compiled again"
+    grep -q -F -e "$link_step" "$work/out" || fail "hello.exe was not linked again"
+    grep -q -F -e "$program_step" "$work/out" && fail "the program's source was compiled again"
 }
 
 # edit FILE SED-SCRIPT: changes FILE's text, a moment after the last build.
@@ -58,7 +72,7 @@ edit() {
 echo "== first build"
 build || fail "the build failed: $(cat "$work/out")"
 cat "$work/out"
-grep -q -F "$resource_step" "$work/out" || fail "the script was not compiled"
+grep -q -F -e "$resource_step" "$work/out" || fail "the script was not compiled"
 resources
 icon_data "$work/back.rc" >"$work/icon.before"
 [ -s "$work/icon.before" ] || fail "hello.exe has no icon"
@@ -68,7 +82,7 @@ grep -q -F "resweld.example.$tool" "$work/back.rc" || fail "no manifest in hello
 echo "== nothing changed"
 build || fail "the build failed: $(cat "$work/out")"
 cat "$work/out"
-grep -q -x -F 'ninja: no work to do.' "$work/out" || fail "a build with nothing changed ran something"
+grep -q -x -F "$nothing_done" "$work/out" || fail "a build with nothing changed ran something"
 
 echo "== new bytes in the icon alone"
 sleep 1
@@ -95,6 +109,6 @@ grep -q -F 'VALUE "FileVersion", "1.0.1.0"' "$work/back.rc" || fail "hello.exe k
 echo "== nothing changed, again"
 build || fail "the build failed: $(cat "$work/out")"
 cat "$work/out"
-grep -q -x -F 'ninja: no work to do.' "$work/out" || fail "a build with nothing changed ran something"
+grep -q -x -F "$nothing_done" "$work/out" || fail "a build with nothing changed ran something"
 
 exit $failed

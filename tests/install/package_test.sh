@@ -64,11 +64,12 @@ for root in "$out/archive" "$out/deb/usr"; do
     done
     said=$("$root/bin/resweld-windres" --version)
     [ "$said" = "resweld-windres $version" ] || fail "resweld-windres --version said: $said"
+    # The pages are made from the Markdown manual; each carries the version.
     for page in resweld resweld-windres; do
-        title=$(echo "$page" | tr a-z A-Z | sed 's/-/\\-/g')
-        th=$(gzip -dc "$root/share/man/man1/$page.1.gz" | sed -n 1p)
-        [ "$th" = ".TH $title 1 \"\" \"resweld $version\" \"User Commands\"" ] ||
-            fail "the man page $page.1 begins: $th"
+        title=$(echo "$page" | tr a-z A-Z)
+        th=$(gzip -dc "$root/share/man/man1/$page.1.gz" | sed -n '/^\.TH /p')
+        [ "$th" = ".TH \"$title\" \"1\" \"\" \"resweld $version\" \"User Commands\"" ] ||
+            fail "the man page $page.1 has the header: $th"
     done
 done
 [ -s "$out/archive/share/doc/resweld/LICENSE" ] || fail "no LICENSE in the tarball"
