@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/support.h"
@@ -185,9 +186,43 @@ TEST_F(windres_exe, compiles_as_windres_alone_from_another_drive) {
     compile_each_as_alone(install("R:\\tools (64)\\resweld-" + test_name()));
 }
 
-// Seen under wine only: cmd.exe also splits an unquoted name at , and =.
+// Seen under wine only: cmd.exe also splits an unquoted name at , ; and =.
 TEST_F(windres_exe, compiles_as_windres_alone_from_a_directory_with_a_comma_and_equals) {
-    compile_each_as_alone(install("C:\\rw=1,2-" + test_name()));
+    compile_each_as_alone(install("C:\\rw=1,2;3-" + test_name()));
+}
+
+// Where no line reaches the adapter, windres compiles alone: its status,
+// its object, no depfile, and one line that says why.
+TEST_F(windres_exe, compiles_alone_and_says_so_where_no_line_reaches_the_adapter) {
+    place_script("my app.rc");
+    struct {
+        std::string root;
+        std::vector<std::string> options;
+    } const cases[] = {
+        // A quote in a value beside a directory cmd.exe breaks: windres's
+        // own split would hand it on otherwise than cmd.exe.
+        {"C:\\Program Files (x86)\\resweld-" + test_name(), {"-DNAME=\"a\""}},
+        // Omega, outside code page 1252, in which windres takes its
+        // arguments.
+        {"C:\\users\\\xce\xa9mega\\resweld-" + test_name(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        const fs::path bin = install(c.root);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-i", "my app.rc", "-o", "alone.o"});
+        const test::process_result ref = alone(args);
+        ASSERT_EQ(ref.status, 0) << ref.err;
+        args.back() = "app.o";
+        args.insert(args.begin(), "--depfile=app.d");
+        const test::process_result r = test::run_process(bin / "resweld-windres.exe", args, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "resweld-windres: no dependency record for my app.rc: windres cannot run "
+                         "the adapter as its preprocessor from \"" +
+                             utf8(bin / "resweld-windres.exe") + "\"\r\n");
+        EXPECT_EQ(test::read_file(dir / "app.o"), test::read_file(dir / "alone.o"));
+        EXPECT_FALSE(fs::exists(dir / "app.d"));
+    }
 }
 
 // The driver form with -I directories, from a directory where windres is
@@ -265,15 +300,17 @@ TEST_F(windres_exe, a_failed_compile_ends_as_windres_alone_with_its_message) {
 // new with nothing changed, and follows an icon change, the object as
 // windres alone's each time.
 TEST_F(windres_exe, links_through_resweld_follow_an_icon_change) {
-    const fs::path bin = install("C:\\Program Files (x86)\\resweld-" + test_name());
     install_double("gnatlink");
-    env("PATH", utf8(bin) + ";" + utf8(this->bin));
     env("DOUBLE_NOWRITE_gnatlink", "1");
     test::write_file(dir / "hello.ali", "U hello%b\thello.adb\n");
     const std::string binder = "pragma Linker_Options (\"my res/hello.rc\");\n";
     place_script("my res/hello.rc");
-    for (const char* chain : {"--RCL", "--RC"}) {
-        SCOPED_TRACE(chain);
+    const fs::path files = install("C:\\Program Files\\resweld-" + test_name());
+    const fs::path x86 = install("C:\\Program Files (x86)\\resweld-" + test_name());
+    for (const auto& [bin, chain] : {std::pair{files, "--RCL"}, std::pair{files, "--RC"},
+                                     std::pair{x86, "--RCL"}, std::pair{x86, "--RC"}}) {
+        SCOPED_TRACE(utf8(bin) + " " + chain);
+        env("PATH", utf8(bin) + ";" + utf8(this->bin));
         test::write_file(dir / "b~hello.adb", binder);
         std::error_code ignored;
         fs::remove(dir / "my res" / "hello.rbj", ignored);
