@@ -168,9 +168,7 @@ bool survives_windres_command_line(const std::string& program) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                            (c >= '0' && c <= '9') || std::string_view("_./:+,@=~ -").find(c) !=
                                                          std::string_view::npos;
-        const bool separator = platform::backslash_separates_directories &&
-                               std::string_view("\\()").find(c) != std::string_view::npos;
-        if (!plain && !separator) return false;
+        if (!plain) return false;
     }
     return !program.empty();
 }

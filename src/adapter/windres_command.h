@@ -81,10 +81,10 @@ struct compile_job {
 // into F. Empty for any other shape, and for a line windres would refuse.
 std::optional<compile_job> plan_job(const std::string& name, const argument_list& args);
 
-// Whether windres, which hands its preprocessor's name to a shell (in
-// quotes when it holds a blank), runs `program` by that name: letters,
-// digits, blanks and the punctuation of ordinary paths, nothing a shell
-// acts on.
+// Whether windres on POSIX, which hands its preprocessor's name to the
+// shell (in quotes when it holds a blank), runs `program` by that name:
+// letters, digits, blanks and the punctuation of ordinary paths, nothing a
+// shell acts on. On Windows windows_start.h tells.
 bool survives_windres_command_line(const std::string& program);
 
 // Makes `program` windres's preprocessor in the job, and `switch_argument`
