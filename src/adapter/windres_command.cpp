@@ -168,20 +168,20 @@ bool survives_windres_command_line(const std::string& program) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                            (c >= '0' && c <= '9') || std::string_view("_./:+,@=~ -").find(c) !=
                                                          std::string_view::npos;
-        const bool separator = platform::backslash_separates_directories &&
-                               std::string_view("\\()").find(c) != std::string_view::npos;
-        if (!plain && !separator) return false;
+        if (!plain) return false;
     }
     return !program.empty();
 }
 
 void stand_as_preprocessor(compile_job& job, const std::string& program,
-                           const std::string& switch_argument) {
+                           const std::string& switch_argument, bool use_temp_file) {
     // First, so that the switch comes first of what windres hands on.
-    job.windres_args.insert(job.windres_args.begin(),
-                            {"--preprocessor=" + program, "--preprocessor-arg=" + switch_argument});
-    job.input_at += 2;
-    job.output_at += 2;
+    argument_list stood{"--preprocessor=" + program, "--preprocessor-arg=" + switch_argument};
+    if (use_temp_file) stood.push_back("--use-temp-file");
+    job.windres_args.insert(job.windres_args.begin(), stood.begin(), stood.end());
+    job.stood_arguments = stood.size();
+    job.input_at += stood.size();
+    job.output_at += stood.size();
 }
 
 std::vector<std::string> default_preprocessors(const std::string& windres) {

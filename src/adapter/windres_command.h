@@ -67,6 +67,9 @@ struct compile_job {
     // Where windres looks for a file that a statement names, after the
     // working directory: the -I directories (not the script's own).
     std::vector<std::string> include_dirs;
+    // How many arguments at the front of windres_args make the adapter
+    // windres's preprocessor; 0 while it does not stand there.
+    std::size_t stood_arguments = 0;
 };
 
 // The job for `name` with `args`: the rc, rcl and res2coff command lines
@@ -78,16 +81,17 @@ struct compile_job {
 // into F. Empty for any other shape, and for a line windres would refuse.
 std::optional<compile_job> plan_job(const std::string& name, const argument_list& args);
 
-// Whether windres, which hands its preprocessor's name to a shell (in
-// quotes when it holds a blank), runs `program` by that name: letters,
-// digits, blanks and the punctuation of ordinary paths, nothing a shell
-// acts on.
+// Whether windres on POSIX, which hands its preprocessor's name to the
+// shell (in quotes when it holds a blank), runs `program` by that name:
+// letters, digits, blanks and the punctuation of ordinary paths, nothing a
+// shell acts on. On Windows windows_start.h tells.
 bool survives_windres_command_line(const std::string& program);
 
 // Makes `program` windres's preprocessor in the job, and `switch_argument`
-// the first argument windres hands it.
+// the first argument windres hands it; with `use_temp_file`, windres also
+// told to run it without a shell (windows_start.h).
 void stand_as_preprocessor(compile_job& job, const std::string& program,
-                           const std::string& switch_argument);
+                           const std::string& switch_argument, bool use_temp_file = false);
 
 // The preprocessors windres tries when it is given none, in its order:
 // `<prefix>-gcc` beside a windres named `<prefix>-windres`, then gcc.

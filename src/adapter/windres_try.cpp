@@ -3,19 +3,22 @@
 #include "adapter_files.h"
 #include "failure.h"
 #include "preprocessor_channel.h"
+#include "windows_start.h"
 
 namespace resweld::adapter {
 
 namespace {
 
-// The job as windres alone would run it: the adapter, if `stood`, no longer
-// its preprocessor, the request (if any) back in the line for the
+// The job as windres alone would run it: the adapter no longer its
+// preprocessor, the request (if any) back in the line for the
 // preprocessor to answer, and the line's own --preprocessor.
-void as_alone(compile_job& job, bool stood, const depfile_request* request) {
-    if (stood) {
-        job.windres_args.erase(job.windres_args.begin(), job.windres_args.begin() + 2);
-        job.input_at -= 2;
-        job.output_at -= 2;
+void as_alone(compile_job& job, const depfile_request* request) {
+    if (job.stood_arguments > 0) {
+        const std::size_t stood = job.stood_arguments;
+        job.windres_args.erase(job.windres_args.begin(), job.windres_args.begin() + stood);
+        job.input_at -= stood;
+        job.output_at -= stood;
+        job.stood_arguments = 0;
     }
     if (request) give_back(job, *request);
     if (!job.preprocessor.empty()) {
@@ -45,6 +48,24 @@ bool ran_no_copy(const platform::spawn_result& child, const std::string& channel
     }
 }
 
+// How windres starts the adapter, as `self`, as its preprocessor; on POSIX
+// as the line is, where the shell that windres runs it with takes the name.
+windows_start windows_start_of(const compile_job& job, const std::string& self,
+                               const std::string& windres) {
+    if (!platform::backslash_separates_directories) {
+        return survives_windres_command_line(self) ? windows_start::AS_IS : windows_start::NONE;
+    }
+    const std::string script = job.windres_args[job.input_at].substr(job.input_prefix.size());
+    const windows_start start = windows_preprocessor_start(
+        job.windres_args, script, self, platform::fits_system_code_page(self));
+    // llvm-windres, which runs its preprocessor without cmd.exe, takes the
+    // line as it is; that costs asking it, for these lines alone.
+    if (start == windows_start::NONE && probe_windres(windres).is_llvm()) {
+        return windows_start::AS_IS;
+    }
+    return start;
+}
+
 std::string whole_file_or_nothing(const std::string& name) {
     try {
         return whole_file(name);
@@ -60,23 +81,24 @@ std::unique_ptr<platform::scratch_file> stand_in_the_compile(
     const std::optional<depfile_request>& request) {
     const depfile_request* asked = request ? &*request : nullptr;
     if (!job.input_is_script) {
-        as_alone(job, false, asked);
+        as_alone(job, asked);
         return nullptr;
     }
     const std::string self = platform::own_program();
-    if (!survives_windres_command_line(self)) {
+    const windows_start start = windows_start_of(job, self, windres);
+    if (start == windows_start::NONE) {
         platform::write_stderr(name + ": no dependency record for " + job.input +
                                ": windres cannot run the adapter as its preprocessor from \"" +
                                self + "\"\n");
         job.record.clear();
-        as_alone(job, false, asked);
+        as_alone(job, asked);
         return nullptr;
     }
     const std::string& beside = job.record.empty() ? job.target : job.record;
     if (!platform::version_of(platform::directory_part(beside) + ".")) {
         // No directory for the output: windres says so in its own words.
         job.record.clear();
-        as_alone(job, false, asked);
+        as_alone(job, asked);
         return nullptr;
     }
     auto channel = std::make_unique<platform::scratch_file>(beside);
@@ -88,7 +110,8 @@ std::unique_ptr<platform::scratch_file> stand_in_the_compile(
     told.system_headers = request && request->system_headers;
     told.colour = platform::standard_error_shows_colour();
     platform::append_to_file(channel->name(), encode(told));
-    stand_as_preprocessor(job, self, preprocessor_argument(channel->name()));
+    stand_as_preprocessor(job, self, preprocessor_argument(channel->name()),
+                          start == windows_start::ADD_TEMP_FILE);
     return channel;
 }
 
@@ -127,13 +150,13 @@ windres_run run_windres(const std::string& name, const std::string& windres, com
         platform::write_stderr(name + ": " + which +
                                ": it compiles alone, and the record comes from the adapter's own "
                                "run of that clang\n");
-        as_alone(job, true, nullptr);
+        as_alone(job, nullptr);
         run.alone = backend;
     } else {
         platform::write_stderr(name + ": no dependency record for " + job.input + ": " + which +
                                "\n");
         job.record.clear();
-        as_alone(job, true, request ? &*request : nullptr);
+        as_alone(job, request ? &*request : nullptr);
     }
     run.child = spawn_watched(windres, job.windres_args);
     return run;

@@ -56,6 +56,12 @@ bool standard_error_shows_colour();
 // page is not UTF-8.
 void check_arguments(const argument_list& args);
 
+// Whether `text` reaches unchanged a Windows program that takes its command
+// line in the system's ANSI code page (one without a UTF-8 manifest, such
+// as GNU windres), and what it starts with that line: its characters all in
+// that code page. Always on POSIX, where nothing converts arguments.
+bool fits_system_code_page(const std::string& text);
+
 // What became of a child program.
 struct spawn_result {
     // Its exit code; negative only when it could not be started (or waited for).

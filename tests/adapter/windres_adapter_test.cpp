@@ -404,23 +404,28 @@ TEST_F(windres_adapter, the_driver_passes_its_line_to_the_prefixed_windres) {
                   "windres [-i] [a.rc] [-o] [a.o]"}));
 }
 
-// From a name windres's shell would change the adapter cannot stand in the
-// compile: windres then gets the line as it would alone, the line's own
-// --preprocessor and the depfile its preprocessor is asked for included.
+// From a name windres's shell would change (on Windows, one that windres,
+// which takes its arguments in the ANSI code page, cannot hold) the adapter
+// cannot stand in the compile: windres then gets the line as it would
+// alone, the line's own --preprocessor and the depfile its preprocessor is
+// asked for included.
 TEST_F(windres_adapter, gives_windres_the_whole_line_where_it_cannot_stand_in_the_compile) {
     install_double("windres");
     const std::string ext = test::fs::path(RESWELD_WINDRES_ADAPTER).extension().string();
-    test::fs::create_directories(dir / "odd;dir");
-    test::fs::copy_file(RESWELD_WINDRES_ADAPTER, dir / "odd;dir" / ("resweld-windres" + ext));
+    const char* const name =
+        platform::backslash_separates_directories ? "\xce\xa9" "dir" : "odd;dir";
+    const test::fs::path odd = dir / test::fs::u8path(name);
+    test::fs::create_directories(odd);
+    test::fs::copy_file(RESWELD_WINDRES_ADAPTER, odd / ("resweld-windres" + ext));
     test::write_file(dir / "a.rc", "1 RCDATA { \"x\" }\n");
     const test::process_result r =
-        test::run_process(dir / "odd;dir" / ("resweld-windres" + ext),
+        test::run_process(odd / ("resweld-windres" + ext),
                           {"-i", "a.rc", "--preprocessor=my cpp", "-o", "a.o",
                            "--preprocessor-arg=-MD", "--preprocessor-arg=-MFa.d"},
                           dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("no dependency record for a.rc"), std::string::npos) << r.err;
-    EXPECT_EQ(runs(), std::vector<std::string>{"windres [--preprocessor=my cpp] [-i] [a.rc] [-o] "
+    EXPECT_EQ(windres_runs(), std::vector<std::string>{"windres [--preprocessor=my cpp] [-i] [a.rc] [-o] "
                                                "[a.o] [--preprocessor-arg=-MD] "
                                                "[--preprocessor-arg=-MFa.d]"});
 }

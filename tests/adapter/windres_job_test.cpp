@@ -291,8 +291,7 @@ TEST(windres_job, the_adapter_stands_as_preprocessor_only_from_a_name_no_shell_c
                              "/a&b/rcl", "/a|b/rcl", "/a*b/rcl", "/a\nb/rcl"}) {
         EXPECT_FALSE(survives_windres_command_line(name)) << name;
     }
-    EXPECT_EQ(survives_windres_command_line("C:\\Program Files (x86)\\r\\rcl.exe"),
-              platform::backslash_separates_directories);
+    EXPECT_FALSE(survives_windres_command_line("C:\\Program Files (x86)\\r\\rcl.exe"));
 }
 
 TEST(windres_job, the_driver_refuses_a_line_without_its_files) {

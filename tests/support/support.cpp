@@ -115,8 +115,13 @@ std::vector<std::string> sandbox::windres_runs() const {
         if (at == std::string::npos) continue;
         const std::size_t middle = line.find(channel, at);
         if (middle == std::string::npos) continue;
-        const std::size_t end = line.find("] ", middle + channel.size());
-        if (end != std::string::npos) line.erase(at, end + 2 - at);
+        std::size_t end = line.find("] ", middle + channel.size());
+        if (end == std::string::npos) continue;
+        // On Windows, where cmd.exe would not start the adapter, windres is
+        // told to start it without.
+        const std::string temp_file = "] [--use-temp-file";
+        if (line.compare(end, temp_file.size(), temp_file) == 0) end += temp_file.size();
+        line.erase(at, end + 2 - at);
     }
     // "[a.o.resweld-Ab12Cd/a.o]" is shown as "[a.o]"; any other shape stays.
     const std::regex scratch_output(R"(\[(([^\]]*/)?([^/\]]+))\.resweld-[A-Za-z0-9]+/([^/\]]+)\])");

@@ -65,7 +65,8 @@ protected:
     std::vector<std::string> runs() const;
     // The same, less the two arguments that make the windres adapter the
     // preprocessor of a windres it runs ("[--preprocessor=...]
-    // [--preprocessor-arg=--resweld-preprocessor=...]"), where a line has them,
+    // [--preprocessor-arg=--resweld-preprocessor=...]", and a
+    // "[--use-temp-file]" after them), where a line has them,
     // less the adapter's "PROGRAM [--version]", which tells it which
     // windres it runs, and with the output as the line named it where
     // windres was given the scratch file beside it that takes its place

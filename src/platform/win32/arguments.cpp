@@ -91,4 +91,16 @@ void check_arguments(const argument_list& args) {
     win32::check_delivered(code_page, args, typed);
 }
 
+bool fits_system_code_page(const std::string& text) {
+    // The system's code page, not this process's, which the manifest makes
+    // UTF-8.
+    DWORD code_page = 0;
+    if (!GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                        reinterpret_cast<LPWSTR>(&code_page), sizeof code_page / sizeof(WCHAR))) {
+        code_page = CP_ACP;
+    }
+    if (code_page == CP_UTF8) return true;
+    return converted(wide_text(text, CP_UTF8), code_page).fits;
+}
+
 }  // namespace resweld::platform
