@@ -40,9 +40,13 @@ std::optional<std::string> included_name(std::string_view line);
 
 // Whether a directive line (from its "#") may make a file's name that the
 // scan cannot see: an "#include" of anything but a name in quotes or
-// angle brackets (a macro), or a "#define" whose body may expand to a name
-// (it holds a string, a dot or a "#"). A "#define" of a number or an
-// expression of words, as resource headers hold by the hundred, makes none.
+// angle brackets (a macro), or a "#define" whose body may make one where
+// the macro's name does not stand in a file's place: a function-like one
+// with a string, a dot or a "#" in it, any with "#", or one of several
+// tokens with a string or a dot (a whole statement). One of a single
+// string or word stands in a file's place, where the scan looks up the
+// macro's name and finds nothing; a number or an expression of words, as
+// resource headers hold by the hundred, makes no name.
 bool directive_may_make_names(std::string_view line);
 
 // Hands each token to `next.token(const scan_token&)`, each name of an
