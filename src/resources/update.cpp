@@ -41,8 +41,8 @@ public:
         // A later step is tested on the state an earlier one left.
         for (const auto& [source, target] : reference_steps(referenced_)) {
             const decision d = decide(source, target);
-            if (d.by == row::NO_SOURCE) continue;
             explain(target, d);
+            if (d.by == row::NO_SOURCE) continue;
             if (d.due) step(source, target);
             settle(source, target);
             if (d.by != row::SETTLED) vouch(source, target, d);
@@ -104,7 +104,7 @@ private:
     // The first row that holds decides. A record may always make a step
     // due; only an exact one may call fresh what the time rules call due.
     decision decide(resource_kind source, resource_kind target) {
-        if (!at(source).exists) return {false, row::NO_SOURCE, ""};
+        if (!at(source).exists) return {false, row::NO_SOURCE, shown_name(file(source)) + " is not there"};
         if (!at(target).exists) return {true, row::MISSING, "it is missing"};
         if (settled_from(source, target)) {
             return {false, row::SETTLED, "brought up to date earlier in this link"};
@@ -134,7 +134,8 @@ private:
 
     void explain(resource_kind target, const decision& d) const {
         if (!context_.explain) return;
-        platform::write_stderr(file(target) + ": " + (d.due ? "due: " : "fresh: ") + d.why + "\n");
+        const char* verdict = d.by == row::NO_SOURCE ? "no step: " : d.due ? "due: " : "fresh: ";
+        platform::write_stderr(file(target) + ": " + verdict + d.why + "\n");
     }
 
     // Whether the target was made or found up to date earlier in this link
