@@ -285,7 +285,6 @@ private:
             // What the run read of its record is older than the step.
             context_.dependency_records.erase(record_name(file(line.output)));
         }
-        ran_ = true;
     }
 
     // Where no record describes what was made or is linked, the tool's own
@@ -293,9 +292,7 @@ private:
     // each program of a step whose chain writes none (Microsoft's rc, a
     // user's own rcl), and after the time rules let a target through.
     void vouch(resource_kind source, resource_kind target, const decision& d) {
-        const bool made = d.due;
-        if (made && !ran_) return;
-        if (!made) {
+        if (!d.due) {
             // A record decided, or the target is not there to vouch for.
             if (d.by != row::TIME || !present(source) || !present(target)) return;
             // One that describes it from another file stands.
@@ -325,8 +322,7 @@ private:
     resource_kind referenced_;
     run_context& context_;
     entry files_[3];
-    // Of the step last run: whether it ran to its end, and when it started.
-    bool ran_ = false;
+    // When the step last run started.
     std::optional<std::int64_t> started_;
 };
 
