@@ -38,6 +38,8 @@ struct run_context {
         // Its part that describes the compile whole, when it has one; as
         // the tool last wrote it back.
         std::optional<compile_record> content;
+        // The content names this tree's files where the text names another's.
+        bool rebased = false;
     };
     std::map<std::string, known_record> dependency_records;
     // What the scan of a script found, for the time rules and for the

@@ -79,7 +79,9 @@ record_verdict judge_record(const std::string& record, const std::string& output
         verdict.why = std::move(why);
         return verdict;
     };
-    bool refreshed = made == comparison::SAME_BYTES_NEW_STATE;
+    // A record of another tree is written back with this one's names, for
+    // make and gprbuild too.
+    bool refreshed = made == comparison::SAME_BYTES_NEW_STATE || known.rebased;
     for (const std::string& place : content.passed_over) {
         if (holds_a_file(place)) return due(shown_name(place) + " appeared where the look-up passed over");
     }
@@ -100,7 +102,10 @@ record_verdict judge_record(const std::string& record, const std::string& output
     if (refreshed) {
         // Only saves the next run some reading; a record that cannot be
         // written (a read-only tree) costs nothing else.
-        if (platform::write_compile_record(record, content)) known.content = std::move(content);
+        if (platform::write_compile_record(record, content)) {
+            known.content = std::move(content);
+            known.rebased = false;
+        }
     }
     return verdict;
 }

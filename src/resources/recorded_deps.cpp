@@ -33,7 +33,9 @@ run_context::known_record read_record(const std::string& name) {
     if (known.content) {
         // A record of another tree (a copy, a move) read for this one.
         const std::string output = name.size() > 2 ? name.substr(0, name.size() - 2) : name;
-        known.content = rebased(std::move(*known.content), absolute_or_empty(output));
+        compile_record here = rebased(*known.content, absolute_or_empty(output));
+        known.rebased = !(here == *known.content);
+        known.content = std::move(here);
         for (const recorded_file& input : known.content->inputs) known.listed.push_back(input.name);
         known.readable = true;
         return known;

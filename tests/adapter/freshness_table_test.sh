@@ -5,7 +5,7 @@
 # as they are now: both references of one unit (and the binder file of
 # 4,000 of them), an input newer than a prebuilt object inside the
 # two-second grain, a file named through a macro with a chain that writes
-# no record, a built tree copied, and names written the Windows way in the
+# no record, a built tree copied and moved, and names written the Windows way in the
 # tool's own record. Skipped (77) where the cross windres is not installed.
 # Usage: freshness_table_test.sh PREFIX
 set -u
@@ -185,6 +185,21 @@ compiled
 said '^hello.rbj: due: data.bin changed (its bytes)$'
 holds
 cd "$work/original" && link adapters && not_compiled
+# Moved, each file keeps its identity and state: the record is read as the
+# new tree's all the same, and written back with its names, which make
+# and gprbuild read too.
+case=tree_moved
+mv "$work/original" "$work/$case"
+cd "$work/$case" || exit 1
+link adapters
+not_compiled
+said '^hello.rbj: fresh: the record describes it; 2 inputs unchanged$'
+grep -q "$work/original" hello.rbj.d && fail "$case: the record names the old place: $(cat hello.rbj.d)"
+printf 'v10\n' >data.bin
+touch -d '2020-01-01 00:00:00' data.bin
+link adapters
+compiled
+holds
 
 # Shape 5: names written the Windows way in the tool's own record of a
 # shipped object: ".\\Data.bin" for data.bin and "Version.h" for version.h.
