@@ -254,6 +254,36 @@ INSTANTIATE_TEST_SUITE_P(
                          f.place("hello.res", "RES\n", T + 10);
                      },
                      {res2coff}},
+        // The script touched, its bytes the same: an exact record says
+        // fresh, a record of the scan's that may miss an input (here the
+        // older tool's record of the whole step, which has no mark of a
+        // scan that saw everything) leaves it to the time rules.
+        content_case{"rc_chain_exact_record_script_touched", RC_REF, RC,
+                     [](fixture& f) { f.place("hello.rc", "1 ICON \"named.ico\"\n", T + 10); }, {}},
+        content_case{"rc_chain_older_scan_record_script_touched", RC_REF, RC,
+                     [](fixture& f) {
+                         compile_record older = f.record_of("hello.rc", "hello.rbj", {"hello.rc", "named.ico"});
+                         older.origin = record_origin::SCAN_RC;
+                         f.write("hello.rbj.d", older);
+                         f.place("hello.rc", "1 ICON \"named.ico\"\n", T + 10);
+                     },
+                     {rc, res2coff}},
+        content_case{"rc_chain_older_scan_record_nothing_changed", RC_REF, RC,
+                     [](fixture& f) {
+                         compile_record older = f.record_of("hello.rc", "hello.rbj", {"hello.rc", "named.ico"});
+                         older.origin = record_origin::SCAN_RC;
+                         f.write("hello.rbj.d", older);
+                     },
+                     {}},
+        // ... whose bytes still add to the time rules.
+        content_case{"rc_chain_older_scan_record_input_restored", RC_REF, RC,
+                     [](fixture& f) {
+                         compile_record older = f.record_of("hello.rc", "hello.rbj", {"hello.rc", "named.ico"});
+                         older.origin = record_origin::SCAN_RC;
+                         f.write("hello.rbj.d", older);
+                         f.rewrite_keeping_the_time("named.ico", "ICON\n");
+                     },
+                     {rc, res2coff}},
         // A .res reference: rc's step, then res2coff's by its own record.
         content_case{"res_reference_nothing_changed", RES_REF, RC, [](fixture&) {}, {}},
         content_case{"res_reference_input_restored", RES_REF, RC,
