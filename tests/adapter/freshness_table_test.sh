@@ -207,10 +207,16 @@ case=windows_written_names
 new_tree "$work/$case" '#include "Version.h"\n1 RCDATA ".\\\\Data.bin"\nSTRINGTABLE\nBEGIN\n 1, V\nEND\n'
 printf '#define V "one"\n' >version.h
 touch -d '2020-01-01 00:00:00' version.h
-"$windres" -i hello.rc -o hello.rbj 2>/dev/null || cp "$work/original/hello.rbj" hello.rbj
+# Shipped: made of the same files, the names as windres on Linux finds them.
+mkdir "$work/shipper"
+printf '#include "version.h"\n1 RCDATA "data.bin"\nSTRINGTABLE\nBEGIN\n 1, V\nEND\n' >"$work/shipper/hello.rc"
+cp version.h data.bin "$work/shipper/"
+(cd "$work/shipper" && "$windres" -i hello.rc -o hello.rbj) || fail "$case: windres cannot make the shipped object"
+cp "$work/shipper/hello.rbj" hello.rbj
 touch -d '2020-01-01 00:00:10' hello.rbj
 link adapters
 not_compiled
+cmp -s hello.rbj "$work/shipper/hello.rbj" || fail "$case: the shipped object was not linked as found"
 grep -q "^# input [0-9a-f]* .* $work/$case/data.bin\$" hello.rbj.d || fail "$case: data.bin not watched: $(cat hello.rbj.d)"
 grep -q "^# input [0-9a-f]* .* $work/$case/version.h\$" hello.rbj.d || fail "$case: version.h not watched: $(cat hello.rbj.d)"
 grep -q -x '# origin scan exact' hello.rbj.d || fail "$case: the scan's record is not exact: $(cat hello.rbj.d)"
@@ -219,6 +225,7 @@ touch -d '2020-01-01 00:00:00' data.bin
 link adapters
 compiled
 said '^hello.rbj: due: data.bin changed (its bytes)$'
+cmp -s hello.rbj "$work/shipper/hello.rbj" && fail "$case: the object still holds the shipped bytes"
 link adapters
 not_compiled
 printf '#define V "two"\n' >version.h
