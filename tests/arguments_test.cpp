@@ -29,6 +29,29 @@ TEST_P(argument_scan, finds_ali_and_switch_and_drops_every_switch) {
     EXPECT_EQ(context.ali_index, c.ali_index);
     EXPECT_EQ(context.switch_index, c.switch_index);
     EXPECT_EQ(link_arguments(c.args), c.link);
+    EXPECT_FALSE(context.explain);
+}
+
+// "--explain", anywhere and as often, asks for the decisions and never
+// reaches gnatlink; no other spelling counts, and it picks no chain.
+TEST(argument_scan_explain, is_taken_out_of_gnatlinks_arguments) {
+    const struct {
+        argument_list args;
+        bool explain;
+        argument_list link;
+    } cases[] = {
+        {{"a.ali", "--explain"}, true, {"a.ali"}},
+        {{"--explain", "a.ali", "--RC", "--explain"}, true, {"a.ali"}},
+        {{"a.ali", "-explain", "--Explain", "--explain=yes"}, false,
+         {"a.ali", "-explain", "--Explain", "--explain=yes"}},
+    };
+    for (const auto& c : cases) {
+        run_context context;
+        scan_arguments(c.args, context);
+        EXPECT_EQ(context.explain, c.explain) << c.args.size();
+        EXPECT_EQ(link_arguments(c.args), c.link) << c.args.size();
+        EXPECT_EQ(context.ali_index, c.args[0] == "a.ali" ? 1u : 2u);
+    }
 }
 
 constexpr compiler_kind rcl = compiler_kind::RCL_EXE;

@@ -55,17 +55,89 @@ TEST(compile_record, reads_back_what_it_writes) {
     scanned.origin = record_origin::SCAN;
     compile_record scanned_rc = plain();
     scanned_rc.origin = record_origin::SCAN_RC;
+    compile_record scanned_exact = plain();
+    scanned_exact.origin = record_origin::SCAN;
+    scanned_exact.scan_saw_everything = true;
     odd_names.listings = {{every_byte(), "a B", {"A b", "a b", every_byte().substr(3)}}};
     compile_record windows = plain();
     windows.target = "C:\\o\\hello.rbj";
     windows.inputs = {file("C:\\Program Files\\w\\hello.rc", 0),
                       file("\\\\srv\\share$\\a.ico", 1)};
     for (const compile_record& record :
-         {plain(), no_inputs, listings_only, odd_state, odd_names, scanned, scanned_rc, windows}) {
+         {plain(), no_inputs, listings_only, odd_state, odd_names, scanned, scanned_rc,
+          scanned_exact, windows}) {
         const std::optional<std::string> text = format_compile_record(record);
         ASSERT_TRUE(text) << record.target;
         EXPECT_EQ(parse_compile_record(*text), record) << *text;
     }
+}
+
+// Exact: a compile's, or the scan's where it saw every file; an older
+// record of the scan's, which has no mark, never is.
+TEST(compile_record, is_exact_when_a_compile_or_a_scan_that_saw_everything_wrote_it) {
+    compile_record record = plain();
+    EXPECT_TRUE(record.exact());
+    record.origin = record_origin::SCAN;
+    EXPECT_FALSE(record.exact());
+    const std::optional<std::string> older = format_compile_record(record);
+    ASSERT_TRUE(older);
+    EXPECT_NE(older->find("\n# origin scan\n"), std::string::npos);
+    record.scan_saw_everything = true;
+    EXPECT_TRUE(record.exact());
+    const std::optional<std::string> text = format_compile_record(record);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\n# origin scan exact\n"), std::string::npos);
+    EXPECT_TRUE(parse_compile_record(*text)->exact());
+    EXPECT_FALSE(parse_compile_record(*older)->exact());
+}
+
+// Not older than the object, to the finest time kept, is unknown: a tie
+// too, which the grain of the time rules cannot order.
+TEST(compile_record, an_input_not_older_than_its_object_may_postdate_it) {
+    EXPECT_FALSE(may_postdate(99, 100));
+    EXPECT_TRUE(may_postdate(100, 100));
+    EXPECT_TRUE(may_postdate(101, 100));
+}
+
+TEST(compile_record, a_record_of_another_tree_is_read_as_this_ones) {
+    compile_record record = plain();
+    record.script = "/home/me/proj/res/hello.rc";
+    record.output.name = "/home/me/proj/res/hello.rbj";
+    record.inputs = {file("/home/me/proj/res/hello.rc", 0), file("/home/me/proj/inc/v.h", 1),
+                     file("/usr/share/mingw-w64/include/windows.h", 2)};
+    record.passed_over = {"/home/me/proj/res/a.ico", "/usr/include/a.ico"};
+    record.listings = {{"/home/me/proj", "Res", {"res"}}, {"/home/me/proj/res", "A.ico", {}}};
+    struct {
+        const char* output;
+        const char* top;
+    } cases[] = {
+        // Copied under another name: the project's top moves.
+        {"/tmp/proj2/res/hello.rbj", "/tmp/proj2"},
+        // Moved with its name: the directory above it moves.
+        {"/srv/b/proj/res/hello.rbj", "/srv/b/proj"},
+    };
+    for (const auto& c : cases) {
+        const compile_record moved = rebased(record, c.output);
+        const std::string top = c.top;
+        EXPECT_EQ(moved.output.name, c.output);
+        EXPECT_EQ(moved.script, top + "/res/hello.rc");
+        EXPECT_EQ(moved.inputs[1].name, top + "/inc/v.h");
+        // Outside the tree: as it was.
+        EXPECT_EQ(moved.inputs[2].name, "/usr/share/mingw-w64/include/windows.h");
+        EXPECT_EQ(moved.passed_over, (std::vector<std::string>{top + "/res/a.ico", "/usr/include/a.ico"}));
+        EXPECT_EQ(moved.listings[0].directory, top);
+        EXPECT_EQ(moved.listings[1].directory, top + "/res");
+        // The digests and states stay: the bytes decide.
+        EXPECT_EQ(moved.inputs[1].digest, record.inputs[1].digest);
+    }
+    // The same tree, or an output of another name: unchanged.
+    EXPECT_EQ(rebased(record, "/home/me/proj/res/hello.rbj"), record);
+    EXPECT_EQ(rebased(record, "/tmp/proj2/res/other.rbj"), record);
+    // Windows names, either separator.
+    compile_record windows = plain();
+    windows.output.name = "C:\\w\\hello.rbj";
+    windows.inputs = {file("C:\\w\\hello.ico", 0)};
+    EXPECT_EQ(rebased(windows, "D:\\x\\hello.rbj").inputs[0].name, "D:\\x\\hello.ico");
 }
 
 TEST(compile_record, writes_the_make_rule_first_then_comment_lines) {

@@ -197,12 +197,21 @@ INSTANTIATE_TEST_SUITE_P(
                          f.place("named.ico", "new icon\n", T + 20);
                      },
                      {rcl_obj}},
-        // res2coff made the object since, from a compiled resource: it is
-        // not the script's compile by rcl.
+        // res2coff made the object since, from a compiled resource that no
+        // record ties to the script: the time rules decide, and the script
+        // is not newer.
         content_case{"object_of_another_compile", RC_REF, RCL,
                      [](fixture& f) {
                          f.place("hello.res", "res\n", T);
                          f.write("hello.rbj.d", f.record_of("hello.res", "hello.rbj", {"hello.res"}));
+                     },
+                     {}},
+        // The same, the script newer than the object.
+        content_case{"object_of_another_compile_older_than_the_script", RC_REF, RCL,
+                     [](fixture& f) {
+                         f.place("hello.res", "res\n", T);
+                         f.write("hello.rbj.d", f.record_of("hello.res", "hello.rbj", {"hello.res"}));
+                         f.place("hello.rc", "1 ICON \"named.ico\"\n", T + 10);
                      },
                      {rcl_obj}},
         content_case{"rc_chain_nothing_changed", RC_REF, RC, [](fixture&) {}, {}},
@@ -212,13 +221,67 @@ INSTANTIATE_TEST_SUITE_P(
         content_case{"rc_chain_compiled_resource_replaced", RC_REF, RC,
                      [](fixture& f) { f.rewrite_keeping_the_time("hello.res", "RES\n"); },
                      {rc, res2coff}},
-        // rcl made the object since: it is not this compiled resource's.
+        // rcl made the object since, from the script as it is now: the
+        // step from the script is fresh whatever programs made it, so the
+        // two chains never undo each other's work.
         content_case{"rc_chain_object_of_another_compile", RC_REF, RC,
                      [](fixture& f) {
                          f.place("hello.rbj", "by rcl\n", T + 1);
                          f.write("hello.rbj.d",
                                  f.record_of("hello.rc", "hello.rbj",
                                              {"hello.rc", "named.ico", "data.bin"}));
+                     },
+                     {}},
+        // The same object by rcl, for the step from the compiled resource:
+        // fresh, since the compiled resource too was made from the script
+        // as it is now.
+        content_case{"res_reference_object_made_from_the_script", RES_REF, RC,
+                     [](fixture& f) {
+                         f.place("hello.rbj", "by rcl\n", T + 1);
+                         f.write("hello.rbj.d",
+                                 f.record_of("hello.rc", "hello.rbj",
+                                             {"hello.rc", "named.ico", "data.bin"}));
+                     },
+                     {}},
+        // ... and when a newer compiled resource was put in place since,
+        // which no record describes, the time rules make it the object.
+        content_case{"res_reference_object_made_from_the_script_res_replaced", RES_REF, RC,
+                     [](fixture& f) {
+                         f.place("hello.rbj", "by rcl\n", T + 1);
+                         f.write("hello.rbj.d",
+                                 f.record_of("hello.rc", "hello.rbj",
+                                             {"hello.rc", "named.ico", "data.bin"}));
+                         f.place("hello.res", "RES\n", T + 10);
+                     },
+                     {res2coff}},
+        // The script touched, its bytes the same: an exact record says
+        // fresh, a record of the scan's that may miss an input (here the
+        // older tool's record of the whole step, which has no mark of a
+        // scan that saw everything) leaves it to the time rules.
+        content_case{"rc_chain_exact_record_script_touched", RC_REF, RC,
+                     [](fixture& f) { f.place("hello.rc", "1 ICON \"named.ico\"\n", T + 10); }, {}},
+        content_case{"rc_chain_older_scan_record_script_touched", RC_REF, RC,
+                     [](fixture& f) {
+                         compile_record older = f.record_of("hello.rc", "hello.rbj", {"hello.rc", "named.ico"});
+                         older.origin = record_origin::SCAN_RC;
+                         f.write("hello.rbj.d", older);
+                         f.place("hello.rc", "1 ICON \"named.ico\"\n", T + 10);
+                     },
+                     {rc, res2coff}},
+        content_case{"rc_chain_older_scan_record_nothing_changed", RC_REF, RC,
+                     [](fixture& f) {
+                         compile_record older = f.record_of("hello.rc", "hello.rbj", {"hello.rc", "named.ico"});
+                         older.origin = record_origin::SCAN_RC;
+                         f.write("hello.rbj.d", older);
+                     },
+                     {}},
+        // ... whose bytes still add to the time rules.
+        content_case{"rc_chain_older_scan_record_input_restored", RC_REF, RC,
+                     [](fixture& f) {
+                         compile_record older = f.record_of("hello.rc", "hello.rbj", {"hello.rc", "named.ico"});
+                         older.origin = record_origin::SCAN_RC;
+                         f.write("hello.rbj.d", older);
+                         f.rewrite_keeping_the_time("named.ico", "ICON\n");
                      },
                      {rc, res2coff}},
         // A .res reference: rc's step, then res2coff's by its own record.

@@ -126,17 +126,16 @@ TEST_F(dependency_record_use, reads_each_record_once_per_run) {
     run_context context;
     update("hello", RC_REF, context);
     EXPECT_TRUE(runs().empty());
-    // Read again, the record would be missing and the scan would not know
-    // extra.bin; the run keeps the list it read first (and the digests of
-    // the tool's own record, written in its place).
-    test::fs::remove(dir / "hello.rbj.d");
+    // The step settled, a second reference in the same link runs nothing,
+    // whatever changed since; the next link sees the change by the tool's
+    // own record, written in place of the make rule (which listed
+    // extra.bin, which the scan would not know).
     place("extra.bin", "other bytes\n", T + 20);
     update("hello", RC_REF, context);
-    EXPECT_EQ(runs(), std::vector<std::string>{rcl_obj});
+    EXPECT_TRUE(runs().empty());
     run_context next_run;
-    test::set_stamp(dir / "hello.rbj", T);
     update("hello", RC_REF, next_run);
-    EXPECT_EQ(runs().size(), 1u);
+    EXPECT_EQ(runs(), std::vector<std::string>{rcl_obj});
 }
 
 #ifndef _WIN32

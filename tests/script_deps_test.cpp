@@ -586,6 +586,47 @@ public:
     }
 };
 
+// The walk tells when it may have missed a file a compile reads, so that
+// the tool's record of it is not taken as exact; a name found nowhere as
+// written goes to the Windows look-up first.
+TEST(script_walk_misses, tells_each_way_a_file_may_be_missed) {
+    struct noting : memory_files {
+        std::vector<std::string> missed;
+        std::vector<std::string> asked;
+        void missed_some(const std::string& why) override { missed.push_back(why); }
+        std::optional<std::string> windows_spelling(const std::string& name, bool, const std::string&,
+                                                    const std::string&) override {
+            asked.push_back(name);
+            if (name == "Data.bin") return std::string("data.bin");
+            return std::nullopt;
+        }
+    };
+    const struct {
+        const char* name;
+        const char* script;
+        std::size_t misses;
+    } cases[] = {
+        {"every_file_found", "#include \"a.h\"\n1 RCDATA \"data.bin\"\n#define ID 1\n", 0},
+        {"windows_spelling_found", "1 RCDATA \"Data.bin\"\n", 0},
+        // The macro's name, where it stands, finds no file.
+        {"named_through_a_macro", "#define APP \"data.bin\"\n1 RCDATA APP\n", 1},
+        {"system_header", "#include <windows.h>\n", 1},
+        {"include_of_a_macro", "#include HEADER\n", 1},
+        {"statement_made_by_a_macro", "#define ICONS 1 ICON \"a.ico\"\nICONS\n", 1},
+        {"pasted_name", "#define NAME(x) x ## .ico\n", 1},
+    };
+    for (const auto& c : cases) {
+        noting files;
+        files.texts = {{"s.rc", c.script}, {"a.h", ""}, {"data.bin", ""}};
+        script_dependencies("s.rc", files);
+        EXPECT_EQ(files.missed.size(), c.misses) << c.name;
+    }
+    noting files;
+    files.texts = {{"s.rc", "1 RCDATA \"Data.bin\"\n"}, {"data.bin", ""}};
+    EXPECT_EQ(script_dependencies("s.rc", files), std::vector<std::string>{"data.bin"});
+    EXPECT_EQ(files.asked, std::vector<std::string>{"Data.bin"});
+}
+
 TEST(script_walk_bounds, an_include_chain_is_followed_to_the_depth_bound) {
     memory_files files;
     files.texts["s.rc"] = "#include \"h0.h\"\n";

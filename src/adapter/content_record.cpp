@@ -24,6 +24,7 @@ compile_record make_compile_record(const std::string& output, const std::string&
     std::vector<std::int64_t> modified;
     std::vector<std::int64_t> changed;
     std::vector<bool> timed;
+    std::vector<bool> read_any;
     for (const compile_input& input : all) {
         read.reset();
         recorded_file file = platform::digested_as_recorded(input.name, &read);
@@ -32,6 +33,7 @@ compile_record make_compile_record(const std::string& output, const std::string&
         if (moved || !read) file.digest.reset();
         // Its version before tells exactly: the times only where there is none.
         timed.push_back(!input.before && read);
+        read_any.push_back(read.has_value());
         modified.push_back(read ? read->written : 0);
         changed.push_back(read ? read->changed : 0);
         record.inputs.push_back(std::move(file));
@@ -41,6 +43,11 @@ compile_record make_compile_record(const std::string& output, const std::string&
     // start on, even ahead, is a change then.
     const std::optional<std::int64_t> finished = platform::file_system_now(output);
     for (std::size_t i = 0; i < modified.size(); ++i) {
+        // Not older than the output: it may hold other bytes than the
+        // output was made from, as the tool's own record has it.
+        if (read_any[i] && may_postdate(modified[i], record.output.state.written)) {
+            record.inputs[i].digest.reset();
+        }
         if (!timed[i]) continue;
         if (changed[i] >= started || written_during(modified[i], started, finished)) {
             record.inputs[i].digest.reset();

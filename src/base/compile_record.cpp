@@ -18,6 +18,9 @@ constexpr std::string_view unknown = "unknown";
 // number that does not know them reads the record as none.
 constexpr std::string_view scanned_line = "# origin scan";
 constexpr std::string_view scanned_rc_line = "# origin scan rc";
+// A record of the scan's that lists every file a compile reads; a reader
+// of the same number that does not know it reads the record as none.
+constexpr std::string_view scanned_exact_line = "# origin scan exact";
 
 // Bytes a name keeps as they are; every other one is written %XX. No blank
 // (the fields' separator), no backslash (a comment's line join in make),
@@ -147,7 +150,56 @@ std::optional<recorded_file> read_file_line(const std::vector<std::string_view>&
     return file;
 }
 
+// The parts of an absolute name, split at either separator, and where
+// each part starts.
+std::vector<std::size_t> part_starts(const std::string& name) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool separator = name[i] == '/' || name[i] == '\\';
+        if (!separator && (i == 0 || name[i - 1] == '/' || name[i - 1] == '\\')) starts.push_back(i);
+    }
+    return starts;
+}
+
+std::string_view part_at(const std::string& name, std::size_t start) {
+    std::size_t end = start;
+    while (end < name.size() && name[end] != '/' && name[end] != '\\') ++end;
+    return std::string_view(name).substr(start, end - start);
+}
+
 }  // namespace
+
+compile_record rebased(compile_record record, const std::string& output) {
+    const std::string& old_output = record.output.name;
+    if (old_output == output) return record;
+    const std::vector<std::size_t> old_parts = part_starts(old_output);
+    const std::vector<std::size_t> new_parts = part_starts(output);
+    std::size_t shared = 0;
+    while (shared < old_parts.size() && shared < new_parts.size() &&
+           part_at(old_output, old_parts[old_parts.size() - 1 - shared]) ==
+               part_at(output, new_parts[new_parts.size() - 1 - shared])) {
+        ++shared;
+    }
+    if (shared == 0) return record;
+    // The tops, each up to and with the separator before the shared parts.
+    const std::string old_top = old_output.substr(0, old_parts[old_parts.size() - shared]);
+    const std::string new_top = output.substr(0, new_parts[new_parts.size() - shared]);
+    auto moved = [&](std::string& name) {
+        if (name.compare(0, old_top.size(), old_top) == 0) {
+            name = new_top + name.substr(old_top.size());
+        } else if (old_top.size() > 1 && new_top.size() > 1 &&
+                   name == old_top.substr(0, old_top.size() - 1)) {
+            // The top itself, as a listing's directory names it.
+            name = new_top.substr(0, new_top.size() - 1);
+        }
+    };
+    moved(record.script);
+    moved(record.output.name);
+    for (recorded_file& input : record.inputs) moved(input.name);
+    for (std::string& place : record.passed_over) moved(place);
+    for (recorded_listing& listing : record.listings) moved(listing.directory);
+    return record;
+}
 
 std::vector<std::string> names_in_any_case(const std::vector<std::string>& names,
                                            std::string_view part) {
@@ -183,7 +235,9 @@ std::optional<std::string> format_compile_record(const compile_record& record) {
     std::optional<std::string> text = format_dependency_rule(rule);
     if (!text) return std::nullopt;
     *text += std::string(header) + "\n";
-    if (record.origin == record_origin::SCAN) *text += std::string(scanned_line) + "\n";
+    if (record.origin == record_origin::SCAN) {
+        *text += std::string(record.scan_saw_everything ? scanned_exact_line : scanned_line) + "\n";
+    }
     if (record.origin == record_origin::SCAN_RC) *text += std::string(scanned_rc_line) + "\n";
     *text += "# script " + encoded(record.script) + "\n";
     *text += file_line("output", record.output);
@@ -233,8 +287,9 @@ std::optional<compile_record> parse_compile_record(std::string_view text) {
             continue;
         }
         if (expected == SCRIPT && record.origin == record_origin::COMPILE &&
-            (line == scanned_line || line == scanned_rc_line)) {
-            record.origin = line == scanned_line ? record_origin::SCAN : record_origin::SCAN_RC;
+            (line == scanned_line || line == scanned_rc_line || line == scanned_exact_line)) {
+            record.origin = line == scanned_rc_line ? record_origin::SCAN_RC : record_origin::SCAN;
+            record.scan_saw_everything = line == scanned_exact_line;
             continue;
         }
         const std::vector<std::string_view> f = fields(line);

@@ -54,10 +54,11 @@ struct recorded_file {
 };
 
 // Who wrote the record: the compile, or resweld from the scan of the
-// script (a tool chain that writes none, a prebuilt object), either of one
-// program's step or of the step from the script to the object by rc and
-// res2coff. The inputs of the scan's are what the scan finds, its places
-// passed over those where a name it looked up found nothing.
+// script (a tool chain that writes none, a prebuilt object). SCAN_RC, the
+// step from the script to the object by rc and res2coff, is only read
+// (older records): a record whose script is the script says that much.
+// The inputs of the scan's are what the scan finds, its places passed over
+// those where a name it looked up found nothing.
 enum class record_origin { COMPILE, SCAN, SCAN_RC };
 
 // A directory that a look-up in any letter case (A to Z) searched for one
@@ -87,6 +88,17 @@ inline bool written_during(std::int64_t written, std::int64_t started,
     return written >= started && (!finished || written <= *finished);
 }
 
+// Whether an input last written at `input_written` may hold other bytes
+// than the object last written at `object_written` was made from, both in
+// the platform's units: an input not older than the object, to the finest
+// time kept (a file system of two-second times ties more often), may have
+// been written after it. The record of either writer keeps such an input as
+// unknown, so that the next link compiles: the grain of the time rules
+// cannot tell the two apart, and its bytes vouch for nothing.
+inline bool may_postdate(std::int64_t input_written, std::int64_t object_written) {
+    return input_written >= object_written;
+}
+
 // The names of `names` that are `part` in any letter case (A to Z), sorted.
 std::vector<std::string> names_in_any_case(const std::vector<std::string>& names,
                                            std::string_view part);
@@ -105,13 +117,31 @@ struct compile_record {
     // it found.
     std::vector<recorded_listing> listings;
     record_origin origin = record_origin::COMPILE;
+    // Of a record of the scan's: the scan saw every file by name and found
+    // each where windres would, so the record lists every file a compile
+    // reads (exact, as a compile's). Older records of the scan's never are.
+    bool scan_saw_everything = false;
 
     bool operator==(const compile_record& other) const {
         return target == other.target && script == other.script && output == other.output &&
                inputs == other.inputs && passed_over == other.passed_over &&
-               origin == other.origin && listings == other.listings;
+               origin == other.origin && listings == other.listings &&
+               scan_saw_everything == other.scan_saw_everything;
     }
+
+    // Whether it lists every file the compile read: a compile's own record,
+    // or one of a scan that saw every file.
+    bool exact() const { return origin == record_origin::COMPILE || scan_saw_everything; }
 };
+
+// The record as read for the output `output` (absolute) when it was written
+// in another tree (a copy, a move, another checkout): the longest run of
+// trailing parts that the recorded output's name and `output` share (at
+// least the file's own name) marks the tree's top in each, and every name
+// under the old top is named under the new one; names outside it (system
+// headers) stay as they are. Unchanged when the names already agree or
+// share not even the file's name.
+compile_record rebased(compile_record record, const std::string& output);
 
 // The record's text: the make rule line (format_dependency_rule), then
 // comment lines with every name percent-encoded, so that any byte a file

@@ -6,7 +6,9 @@ namespace resweld {
 
 namespace {
 
-bool is_switch(const std::string& arg) { return arg == "--RC" || arg == "--RCL"; }
+bool is_switch(const std::string& arg) {
+    return arg == "--RC" || arg == "--RCL" || arg == "--explain";
+}
 
 bool names_ali_file(const std::string& arg) {
     if (arg.size() <= 4) return false;
@@ -30,6 +32,8 @@ void scan_arguments(const argument_list& args, run_context& context) {
             context.switch_index = i;
         } else if (arg == "--RCL") {
             context.switch_index = i;
+        } else if (arg == "--explain") {
+            context.explain = true;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "failure.h"
 #include "platform.h"
 #include "recorded_deps.h"
+#include "script_deps.h"
 
 namespace resweld {
 
@@ -46,61 +47,73 @@ bool listed_otherwise(const recorded_listing& listing) {
            listing.names;
 }
 
-std::optional<bool> decide(const std::string& record, const std::string& script,
-                           const std::string& output, bool whole_rc_step,
-                           run_context& context) {
+}  // namespace
+
+std::string shown_name(const std::string& name) {
+    const std::string here = absolute_or_empty(".");
+    if (here.size() > 1 && name.size() > here.size() + 1 &&
+        name.compare(0, here.size(), here) == 0 &&
+        (name[here.size()] == '/' || name[here.size()] == '\\')) {
+        return name.substr(here.size() + 1);
+    }
+    return name;
+}
+
+record_verdict judge_record(const std::string& record, const std::string& output,
+                            run_context& context) {
+    record_verdict verdict;
     run_context::known_record& known = known_record_of(record, context);
-    if (!known.content) return std::nullopt;
+    if (!known.content) return verdict;
     // A copy, so that what the run knows changes only with the file.
     compile_record content = *known.content;
-    if (content.output.name != absolute_or_empty(output)) return std::nullopt;
+    if (content.output.name != absolute_or_empty(output)) return verdict;
     const comparison made = compare(content.output);
-    if (made == comparison::DIFFERENT) return std::nullopt;
-    // The target is what another compile made: res2coff's object for a
-    // step of rcl, or the other way round. The tool's record of the whole
-    // step by rc and res2coff, which names the script too, is one of them.
-    if (content.script != absolute_or_empty(script) ||
-        (content.origin == record_origin::SCAN_RC) != whole_rc_step) {
-        if (whole_rc_step) return std::nullopt;
-        return true;
-    }
-    bool refreshed = made == comparison::SAME_BYTES_NEW_STATE;
+    if (made == comparison::DIFFERENT) return verdict;
+    verdict.describes = true;
+    verdict.exact = content.exact();
+    verdict.scanned = content.origin != record_origin::COMPILE;
+    verdict.script = content.script;
+    verdict.inputs = content.inputs.size();
+    auto due = [&](std::string why) {
+        verdict.due = true;
+        verdict.why = std::move(why);
+        return verdict;
+    };
+    // A record of another tree is written back with this one's names, for
+    // make and gprbuild too.
+    bool refreshed = made == comparison::SAME_BYTES_NEW_STATE || known.rebased;
     for (const std::string& place : content.passed_over) {
-        if (holds_a_file(place)) return true;
+        if (holds_a_file(place)) return due(shown_name(place) + " appeared where the look-up passed over");
     }
     for (const recorded_listing& listing : content.listings) {
-        if (listed_otherwise(listing)) return true;
+        if (listed_otherwise(listing)) {
+            return due(shown_name(listing.directory) + " holds other names like " + listing.part);
+        }
     }
     for (recorded_file& input : content.inputs) {
-        if (!input.digest) return true;
+        if (!input.digest) return due(shown_name(input.name) + " may have changed (its bytes are unknown)");
         const comparison read = compare(input);
-        if (read == comparison::DIFFERENT) return true;
+        if (read == comparison::DIFFERENT) {
+            return due(dependency_stamp(input.name) ? shown_name(input.name) + " changed (its bytes)"
+                                                    : shown_name(input.name) + " is gone");
+        }
         refreshed = refreshed || read == comparison::SAME_BYTES_NEW_STATE;
     }
     if (refreshed) {
         // Only saves the next run some reading; a record that cannot be
         // written (a read-only tree) costs nothing else.
-        if (platform::write_compile_record(record, content)) known.content = std::move(content);
+        if (platform::write_compile_record(record, content)) {
+            known.content = std::move(content);
+            known.rebased = false;
+        }
     }
-    return false;
+    return verdict;
 }
-
-}  // namespace
 
 bool describes_output(const compile_record& content, const std::string& output) {
     if (content.output.name != absolute_or_empty(output)) return false;
     recorded_file entry = content.output;
     return compare(entry) != comparison::DIFFERENT;
-}
-
-std::optional<bool> due_by_content(const std::string& record, const std::string& script,
-                                   const std::string& output, run_context& context) {
-    return decide(record, script, output, false, context);
-}
-
-std::optional<bool> due_by_own_record(const std::string& record, const std::string& script,
-                                      const std::string& output, run_context& context) {
-    return decide(record, script, output, true, context);
 }
 
 }  // namespace resweld

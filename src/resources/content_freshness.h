@@ -1,10 +1,9 @@
 #pragma once
 
-// Freshness by content: a step whose target a compile record describes
-// as it is now is due exactly when what that compile read is no longer
-// there as it was.
+// Freshness by content: what the record beside an output says of it, when
+// it describes the output as it is now.
 
-#include <optional>
+#include <cstddef>
 #include <string>
 
 #include "compile_record.h"
@@ -17,26 +16,36 @@ namespace resweld {
 // or, failing that, holds the recorded bytes.
 bool describes_output(const compile_record& content, const std::string& output);
 
-// Decides the step from `script` to `output` by the record `record`
-// (`<output>.d`), when the record describes the output as it is: its
-// output entry is `output` by absolute name, in the same state or, failing
-// that, with the same bytes. The step is due when the record's script is
-// not `script`, by absolute name: the output is another compile's.
-// Otherwise it is due exactly when an input is gone, its bytes
-// differ from the recorded digest, or its digest is unknown, or when a
-// place the look-up passed over now holds a file. An input or output whose
-// state is the recorded one is not read; one whose state changed but whose
-// bytes did not gets its new state written into the record (in one step),
-// so that the next run does not read it again. Empty when the record does
-// not describe the step: the time stamps decide then.
-std::optional<bool> due_by_content(const std::string& record, const std::string& script,
-                                   const std::string& output, run_context& context);
+// What a record says of the output beside it.
+struct record_verdict {
+    // The record describes the output as it is now (describes_output); all
+    // else is meaningless without.
+    bool describes = false;
+    // Lists every file the compile read (compile_record::exact).
+    bool exact = false;
+    // Written by the tool from the scan, not by a compile.
+    bool scanned = false;
+    // The file it was made from, by absolute name.
+    std::string script;
+    // A listed input is gone, holds other bytes, or is unknown; a place
+    // passed over now holds a file; a listed directory holds other names.
+    bool due = false;
+    // When due, what: "hello.ico changed (its bytes)".
+    std::string why;
+    // How many inputs it lists, the script among them.
+    std::size_t inputs = 0;
+};
 
-// The same by the tool's own record of the step from the script to the
-// object by rc and res2coff (record_origin::SCAN_RC), which names the
-// script where res2coff's names the compiled resource; empty for any other
-// record. due_by_content() takes such a record for another compile's.
-std::optional<bool> due_by_own_record(const std::string& record, const std::string& script,
-                                      const std::string& output, run_context& context);
+// The verdict of the record `record` (`<output>.d`) on `output`, read once
+// per run (a record of another tree read as rebased onto this one). An
+// input or output whose state is the recorded one is not read; one whose
+// state changed but whose bytes did not gets its new state written into the
+// record (in one step), so that the next run does not read it again.
+record_verdict judge_record(const std::string& record, const std::string& output,
+                            run_context& context);
+
+// `name` as a message names it: from the working directory when it lies
+// under it, else whole.
+std::string shown_name(const std::string& name);
 
 }  // namespace resweld

@@ -31,6 +31,11 @@ run_context::known_record read_record(const std::string& name) {
     if (text.size() > record_read_limit) return known;
     known.content = parse_compile_record(text);
     if (known.content) {
+        // A record of another tree (a copy, a move) read for this one.
+        const std::string output = name.size() > 2 ? name.substr(0, name.size() - 2) : name;
+        compile_record here = rebased(*known.content, absolute_or_empty(output));
+        known.rebased = !(here == *known.content);
+        known.content = std::move(here);
         for (const recorded_file& input : known.content->inputs) known.listed.push_back(input.name);
         known.readable = true;
         return known;

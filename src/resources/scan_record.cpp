@@ -13,8 +13,8 @@
 #include "failure.h"
 #include "platform.h"
 #include "recorded_deps.h"
+#include "resource_lookup.h"
 #include "script_deps.h"
-#include "update.h"
 #include "xxh64.h"
 
 namespace resweld {
@@ -67,7 +67,8 @@ public:
             read.state = platform::recorded_state(opened);
             std::unique_ptr<char[]> block(new char[block_size]);
             xxh64 digest;
-            for (std::size_t total = 0;;) {
+            std::size_t total = 0;
+            for (;;) {
                 const std::size_t n = file->read(block.get(), block_size);
                 if (n == 0) break;
                 digest.update(block.get(), n);
@@ -76,6 +77,7 @@ public:
                 }
                 total += n;
             }
+            if (total > script_read_limit) missed_some(quoted(name) + " is read only in part");
             // Bytes of one state only: the file held still while it was read.
             const std::optional<platform::file_version> after = platform::version_of(name);
             if (after && platform::recorded_state(*after) == read.state) read.digest = digest.value();
@@ -84,6 +86,39 @@ public:
         }
         scan_.read.push_back(std::move(read));
         return true;
+    }
+
+    std::optional<std::string> windows_spelling(const std::string& name, bool included,
+                                                const std::string& naming_directory,
+                                                const std::string& script_directory) override {
+        const auto opens = [](const std::string& place) {
+            const std::optional<platform::file_version> v = platform::version_of(place);
+            return v && v->regular;
+        };
+        std::vector<std::string> dirs;
+        for (const std::string* dir : {&naming_directory, &script_directory}) {
+            if (std::find(dirs.begin(), dirs.end(), *dir) == dirs.end()) dirs.push_back(*dir);
+        }
+        // A header is looked for beside what includes it, then in the -I
+        // directories (the script's own); a statement's file as named, then
+        // in the script's directory.
+        lookup_result found =
+            included ? find_header(name, dirs, opens, platform::directory_names)
+                     : find_resource_file(name, {script_directory}, opens, platform::directory_names);
+        if (found.found.empty()) return std::nullopt;
+        for (const std::string& place : found.passed_over) missed(place);
+        try {
+            for (recorded_listing& listing : absolute_listings(std::move(found.listings))) {
+                scan_.listings.push_back(std::move(listing));
+            }
+        } catch (const failure&) {
+            missed_some("the working directory is gone");
+        }
+        return found.found;
+    }
+
+    void missed_some(const std::string& why) override {
+        if (scan_.missed.empty()) scan_.missed = why;
     }
 
 private:
@@ -106,11 +141,13 @@ private:
     std::size_t held_ = 0;
 };
 
-std::optional<compile_record> read_record(const std::string& record) {
+std::optional<compile_record> read_record(const std::string& record, const std::string& output) {
     try {
         std::string text = platform::disk().read_prefix(record, record_read_limit + 1);
         if (text.size() > record_read_limit) return std::nullopt;
-        return parse_compile_record(text);
+        std::optional<compile_record> content = parse_compile_record(text);
+        if (content) content = rebased(std::move(*content), absolute_or_empty(output));
+        return content;
     } catch (const failure&) {
         return std::nullopt;
     }
@@ -135,7 +172,7 @@ const run_context::scanned_script& scan_of(const std::string& script, run_contex
 
 bool record_describes(const std::string& record, const std::string& output,
                       bool compiles_only) {
-    const std::optional<compile_record> content = read_record(record);
+    const std::optional<compile_record> content = read_record(record, output);
     if (!content || (compiles_only && content->origin != record_origin::COMPILE)) return false;
     return describes_output(*content, output);
 }
@@ -148,7 +185,10 @@ void write_scan_record(const scanned_step& step, std::optional<std::int64_t> sta
     compile_record record;
     record.target = step.output;
     record.script = source;
-    record.origin = step.whole_rc_step ? record_origin::SCAN_RC : record_origin::SCAN;
+    record.origin = record_origin::SCAN;
+    // Only a scan lists what a compile reads; a compiled resource is all
+    // that res2coff reads.
+    record.scan_saw_everything = !step.source_is_script;
     record.output = platform::digested_as_recorded(step.output);
     record.output.name = output_name;
 
@@ -174,14 +214,14 @@ void write_scan_record(const scanned_step& step, std::optional<std::int64_t> sta
             if (!scan->complete || scan->found.size() >= recorded_inputs_limit) return;
             names.insert(names.end(), scan->found.begin(), scan->found.end());
             record.passed_over = scan->passed_over;
+            record.listings = scan->listings;
+            record.scan_saw_everything = scan->missed.empty();
         }
     }
     std::unordered_map<std::string, const recorded_file*> read;
     if (scan) {
         for (const recorded_file& file : scan->read) read.emplace(file.name, &file);
     }
-    std::optional<std::int64_t> output_stamp;
-    if (!started) output_stamp = dependency_stamp(step.output);
     std::vector<std::int64_t> written;
     std::set<std::string> taken;
     for (const std::string& name : names) {
@@ -197,11 +237,8 @@ void write_scan_record(const scanned_step& step, std::optional<std::int64_t> sta
         if (!now || platform::recorded_state(*now) != input.state) input.digest.reset();
         const bool made_here = name == step.source && step.source_made_by_the_step;
         written.push_back(made_here ? INT64_MIN : input.state.written);
-        if (!started) {
-            const std::optional<std::int64_t> stamp = dependency_stamp(name);
-            if (!stamp || !output_stamp || stamp_is_newer(*stamp, *output_stamp)) {
-                input.digest.reset();
-            }
+        if (!made_here && may_postdate(input.state.written, record.output.state.written)) {
+            input.digest.reset();
         }
         record.inputs.push_back(std::move(input));
     }

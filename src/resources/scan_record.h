@@ -36,9 +36,6 @@ struct scanned_step {
     std::string source;
     bool source_is_script = true;
     std::string output;
-    // The step from the script to the object by rc and res2coff, whose
-    // compiled resource is no part of the record.
-    bool whole_rc_step = false;
     // The source was made by the step's own first program (the compiled
     // resource that rc or rcl -r wrote for res2coff): its time, within the
     // step, tells nothing of another writer.
@@ -48,14 +45,15 @@ struct scanned_step {
 // Writes the tool's record of `step`, marked as the scan's: the source and
 // what the scan of a script finds (and what a record of make rules alone
 // lists, when one counts), with their digests and states, the output's
-// too, and the places the scan passed over. `started` is when
-// the step that made the output began (platform::file_system_now()); an
-// input written from then on (and not dated ahead), or changed since its
-// digest, is recorded as unknown, so that the next link compiles again.
-// Without it no step ran and the time rules vouched for the output: an input now newer than the output is
-// recorded as unknown. A record that cannot be written (a read-only tree,
-// a name a make rule cannot carry) is left unwritten, and the time rules
-// go on deciding.
+// too, the places the scan passed over and the directories it listed;
+// marked exact when the scan saw every file (run_context::scanned_script).
+// An input not older than the output (may_postdate in compile_record.h),
+// or changed since its digest, is recorded as unknown, and so is one
+// written from `started` on (and not dated ahead), when the step that made
+// the output began then (platform::file_system_now()); without it no step
+// ran and the time rules vouched for the output. A record that cannot be
+// written (a read-only tree, a name a make rule cannot carry) is left
+// unwritten, and the time rules go on deciding.
 void write_scan_record(const scanned_step& step, std::optional<std::int64_t> started,
                        run_context& context);
 

@@ -38,8 +38,20 @@ constexpr std::size_t longest_name = 3 * 32767;
 // The name an "#include" line (from its "#") gives, if it has one.
 std::optional<std::string> included_name(std::string_view line);
 
+// Whether a directive line (from its "#") may make a file's name that the
+// scan cannot see: an "#include" of anything but a name in quotes or
+// angle brackets (a macro), or a "#define" whose body may make one where
+// the macro's name does not stand in a file's place: a function-like one
+// with a string, a dot or a "#" in it, any with "#", or one of several
+// tokens with a string or a dot (a whole statement). One of a single
+// string or word stands in a file's place, where the scan looks up the
+// macro's name and finds nothing; a number or an expression of words, as
+// resource headers hold by the hundred, makes no name.
+bool directive_may_make_names(std::string_view line);
+
 // Hands each token to `next.token(const scan_token&)`, each name of an
-// "#include" line to `next.include(std::string_view)`, and calls
+// "#include" line to `next.include(std::string_view)`, tells
+// `next.made_names()` of each directive that may make names, and calls
 // `next.finish()` at the end.
 template <class next_stage>
 class scan_tokens {
@@ -182,9 +194,14 @@ private:
 
     void directive() {
         lexing_ = lexed::BETWEEN;
-        if (too_long_) return;
+        if (too_long_) {
+            next_.made_names();
+            return;
+        }
         if (std::optional<std::string> name = included_name(text_)) {
             if (!name->empty()) next_.include(*name);
+        } else if (directive_may_make_names(text_)) {
+            next_.made_names();
         }
     }
 

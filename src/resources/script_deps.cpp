@@ -83,20 +83,44 @@ std::vector<std::string> script_dependencies(const std::string& script, script_f
         script_scanner scanner([&](std::string_view reference, bool included) {
             // The system would take the name as cut at a NUL and find another file.
             if (reference.find('\0') != std::string_view::npos) return;
+            auto take = [&](const std::string& name, const std::string& id) {
+                if (listed.insert(id).second) found.push_back(name);
+                if (!included || !queued.insert(id).second) return;
+                if (next.depth + 1 < include_depth_limit) {
+                    to_read.push_back({name, next.depth + 1});
+                } else {
+                    files.missed_some("includes deeper than " + std::to_string(include_depth_limit));
+                }
+            };
+            bool any = false;
             for (const std::string& name :
                  candidates(std::string(reference), directory, script_directory)) {
                 const std::optional<std::string> id = identify(name);
                 if (!id) continue;
-                if (listed.insert(*id).second) found.push_back(name);
-                if (included && next.depth + 1 < include_depth_limit &&
-                    queued.insert(*id).second) {
-                    to_read.push_back({name, next.depth + 1});
-                }
+                any = true;
+                take(name, *id);
+            }
+            if (any) return;
+            const std::optional<std::string> spelt = files.windows_spelling(
+                std::string(reference), included, directory, script_directory);
+            const std::optional<std::string> id = spelt ? identify(*spelt) : std::nullopt;
+            if (id) {
+                take(*spelt, *id);
+            } else {
+                files.missed_some(quoted(std::string(reference)) + " finds no file");
             }
         });
         if (files.read_in_parts(next.file, [&](std::string_view part) { scanner.feed(part); })) {
             scanner.finish();
+            if (scanner.may_make_unseen_names()) {
+                files.missed_some(quoted(next.file) + " has a directive that may make a name");
+            }
+        } else {
+            files.missed_some(quoted(next.file) + " cannot be read");
         }
+    }
+    if (!to_read.empty()) {
+        files.missed_some("more than " + std::to_string(included_files_limit) + " files");
     }
     return found;
 }

@@ -75,6 +75,10 @@ public:
     void feed(std::string_view part);
     std::vector<script_reference> finish();
 
+    // Whether the text fed so far holds a directive that may make a name
+    // the scan cannot see (directive_may_make_names in scan_tokens.h).
+    bool may_make_unseen_names() const;
+
 private:
     struct state;
     std::unique_ptr<state> state_;
@@ -102,6 +106,22 @@ public:
         if (text) part(*text);
         return text.has_value();
     }
+
+    // The file that `name`, found nowhere as written, means as windres
+    // reads a name written on Windows (resource_lookup.h): a header, or the
+    // file of a statement, named in `naming_directory` for the script in
+    // `script_directory` ("" for the working directory). None by default.
+    virtual std::optional<std::string> windows_spelling(const std::string& name, bool included,
+                                                        const std::string& naming_directory,
+                                                        const std::string& script_directory) {
+        (void)name, (void)included, (void)naming_directory, (void)script_directory;
+        return std::nullopt;
+    }
+
+    // The walk may have missed a file a compile reads: a name found
+    // nowhere (a macro's, a system header), a directive that makes names,
+    // a file it could not read whole, a bound reached. `why` says which.
+    virtual void missed_some(const std::string& why) { (void)why; }
 };
 
 // Includes are followed this deep, and at most this many files are read

@@ -26,7 +26,10 @@ struct script_scanner::state {
     // The end of the token stage.
     void token(const scan_token& t) { statements.token(t); }
     void include(std::string_view name) { names.include(name); }
+    void made_names() { names_made = true; }
     void finish() { statements.finish(); }
+
+    bool names_made = false;
 
     // Each name is kept once: memory goes with the names, not the text.
     struct found_names {
@@ -79,6 +82,8 @@ script_scanner::~script_scanner() = default;
 void script_scanner::feed(std::string_view part) {
     for (char b : part) state_->encoding.byte(b);
 }
+
+bool script_scanner::may_make_unseen_names() const { return state_->names_made; }
 
 std::vector<script_reference> script_scanner::finish() {
     state_->encoding.finish();

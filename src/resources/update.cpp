@@ -40,15 +40,43 @@ public:
         }
         // A later step is tested on the state an earlier one left.
         for (const auto& [source, target] : reference_steps(referenced_)) {
-            if (needs_updating(source, target)) step(source, target);
+            const decision d = decide(source, target);
+            explain(target, d);
+            if (d.by == row::NO_SOURCE) continue;
+            if (d.due) step(source, target);
+            settle(source, target);
+            if (d.by != row::SETTLED) vouch(source, target, d);
         }
-        vouch();
     }
 
 private:
     struct entry {
         bool exists = false;
         std::int64_t stamp = 0;
+    };
+
+    // The rows of the decision table (doc/freshness.md).
+    enum class row { NO_SOURCE, MISSING, SETTLED, RECORD, TIME };
+
+    struct decision {
+        bool due = false;
+        row by = row::TIME;
+        std::string why;
+    };
+
+    // What the records beside the target, and beside what it was made
+    // from, say: nothing, due, or fresh from `origin` as it is now.
+    struct chain {
+        enum { NONE, DUE, FRESH } says = NONE;
+        bool exact = true;
+        std::string why;
+        std::size_t inputs = 0;
+        resource_kind origin = resource_kind::RC;
+        // Made from the compiled resource, which its record says was made
+        // from the script as it is now.
+        bool through_res = false;
+        // Made from the compiled resource, whose record says it is due.
+        std::string res_due;
     };
 
     entry& at(resource_kind kind) { return files_[static_cast<int>(kind)]; }
@@ -73,58 +101,162 @@ private:
         }
     }
 
-    bool needs_updating(resource_kind source, resource_kind target) {
-        if (!at(source).exists) return false;
-        if (!at(target).exists) return true;
-        if (std::optional<bool> due = due_by_content(source, target)) {
-            decided_[static_cast<int>(target)] = true;
-            return *due;
+    // The first row that holds decides. A record may always make a step
+    // due; only an exact one may call fresh what the time rules call due.
+    decision decide(resource_kind source, resource_kind target) {
+        if (!at(source).exists) return {false, row::NO_SOURCE, shown_name(file(source)) + " is not there"};
+        if (!at(target).exists) return {true, row::MISSING, "it is missing"};
+        if (settled_from(source, target)) {
+            return {false, row::SETTLED, "brought up to date earlier in this link"};
         }
-        if (stamp_is_newer(at(source).stamp, at(target).stamp)) return true;
-        return source == resource_kind::RC && brings_in_newer(target);
+        const chain c = by_records(source, target);
+        if (c.says == chain::DUE) return {true, row::RECORD, c.why};
+        if (c.says == chain::FRESH && c.exact) {
+            return {false, row::RECORD, "the record describes it; " + count(c.inputs, "input") + " unchanged"};
+        }
+        const std::optional<std::string> newer = due_by_time(source, target);
+        if (c.says == chain::FRESH) {
+            if (newer) return {true, row::RECORD, *newer + " (the scan's record may miss an input)"};
+            return {false, row::RECORD,
+                    "not newer by the time rules, and the scan's record finds " +
+                        count(c.inputs, "input") + " unchanged"};
+        }
+        if (newer) return {true, row::TIME, *newer};
+        return {false, row::TIME,
+                "no record describes it, and " + shown_name(file(source)) +
+                    (source == resource_kind::RC ? " and what it brings in are" : " is") +
+                    " not newer"};
     }
 
-    // The step decided by the records of the compiles that make it, when
-    // they describe it: looked at from the last program back, a record that
-    // says due decides, one that does not describe its compile leaves it
-    // to the stamps, and all fresh is fresh.
-    std::optional<bool> due_by_content(resource_kind source, resource_kind target) {
-        const std::vector<tool_line>& lines = step_lines(context_.compiler, source, target);
-        if (lines.size() > 1) {
-            // The tool's own record of the whole step (rc, then res2coff).
-            if (std::optional<bool> whole =
-                    due_by_own_record(record_name(file(target)), file(source), file(target),
-                                      context_)) {
-                return *whole;
+    static std::string count(std::size_t n, const char* what) {
+        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    }
+
+    void explain(resource_kind target, const decision& d) const {
+        if (!context_.explain) return;
+        const char* verdict = d.by == row::NO_SOURCE ? "no step: " : d.due ? "due: " : "fresh: ";
+        platform::write_stderr(file(target) + ": " + verdict + d.why + "\n");
+    }
+
+    // Whether the target was made or found up to date earlier in this link
+    // from the step's source, or from what the source stands for: each
+    // step runs at most once per link, and a record written in between
+    // (an input unknown) changes nothing before the next link.
+    bool settled_from(resource_kind source, resource_kind target) const {
+        const auto t = context_.settled.find(file(target));
+        if (t == context_.settled.end()) return false;
+        if (t->second == file(source)) return true;
+        const auto s = context_.settled.find(file(source));
+        return s != context_.settled.end() && s->second == t->second;
+    }
+
+    // From now on in this link the target stands for the source, or for
+    // what the source itself stands for.
+    void settle(resource_kind source, resource_kind target) {
+        const auto s = context_.settled.find(file(source));
+        context_.settled[file(target)] = s != context_.settled.end() ? s->second : file(source);
+    }
+
+    // Which of the unit's files `script` (absolute) is.
+    std::optional<resource_kind> kind_of(const std::string& script) const {
+        for (resource_kind kind : {resource_kind::RC, resource_kind::RES}) {
+            if (script == absolute_or_empty(file(kind))) return kind;
+        }
+        return std::nullopt;
+    }
+
+    // Whatever the programs of the chain, the records say from which of the
+    // unit's files each output was made: a step is fresh by them when the
+    // target was made from its source as it is now, or the target and the
+    // source both from the script as it is now.
+    chain by_records(resource_kind source, resource_kind target) {
+        chain c = walk(target);
+        if (c.says != chain::FRESH || c.origin == source) return c;
+        if (source == resource_kind::RES && c.through_res) return c;
+        if (source == resource_kind::RC) {
+            // Made from a compiled resource that its script does not vouch for.
+            if (c.res_due.empty()) return {};
+            c.says = chain::DUE;
+            c.why = c.res_due;
+            return c;
+        }
+        // The object made from the script at once, the step from the
+        // compiled resource: fresh when a compile's record says the
+        // compiled resource was made from the script as it is now too. The
+        // tool's own may vouch by the time rules alone, which say nothing
+        // of what the object holds: then they decide.
+        const record_verdict res = verdict_of(resource_kind::RES);
+        if (res.describes && !res.due && !res.scanned && kind_of(res.script) == resource_kind::RC) {
+            c.exact = c.exact && res.exact;
+            c.inputs += res.inputs;
+            return c;
+        }
+        return {};
+    }
+
+    record_verdict verdict_of(resource_kind output) {
+        return judge_record(record_name(file(output)), file(output), context_);
+    }
+
+    chain walk(resource_kind output) {
+        chain c;
+        const record_verdict v = verdict_of(output);
+        if (!v.describes) return c;
+        c.exact = v.exact;
+        c.inputs = v.inputs;
+        if (v.due) {
+            c.says = chain::DUE;
+            c.why = v.why;
+            return c;
+        }
+        const std::optional<resource_kind> from = kind_of(v.script);
+        if (!from || *from == output) {
+            c.says = chain::DUE;
+            c.why = "its record says it was made from " + shown_name(v.script);
+            return c;
+        }
+        c.says = chain::FRESH;
+        c.origin = *from;
+        if (*from == resource_kind::RES) {
+            const record_verdict res = verdict_of(resource_kind::RES);
+            if (res.describes && res.due) c.res_due = res.why;
+            if (res.describes && !res.due && kind_of(res.script) == resource_kind::RC) {
+                c.exact = c.exact && res.exact;
+                c.inputs += res.inputs;
+                c.origin = resource_kind::RC;
+                c.through_res = true;
             }
         }
-        for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-            const std::optional<bool> due =
-                resweld::due_by_content(record_name(file(line->output)), file(line->input),
-                                        file(line->output), context_);
-            if (!due || *due) return due;
-        }
-        return lines.empty() ? std::nullopt : std::optional<bool>(false);
+        return c;
+    }
+
+    // The time rules: the source newer than the target, or for a step from
+    // the script a file it brings in newer, or gone; what names the file.
+    std::optional<std::string> due_by_time(resource_kind source, resource_kind target) {
+        if (stamp_is_newer(at(source).stamp, at(target).stamp)) return shown_name(file(source)) + " is newer";
+        if (source != resource_kind::RC) return std::nullopt;
+        return brings_in_newer(target);
     }
 
     // Whether a file the script brings in is newer than the target: those
     // the last compile recorded, else those the scan finds. The lists are
     // the run's; the stamps are taken afresh, like the others.
-    bool brings_in_newer(resource_kind target) {
+    std::optional<std::string> brings_in_newer(resource_kind target) {
         const std::int64_t target_stamp = at(target).stamp;
         if (const std::optional<std::vector<std::string>> recorded = record(target)) {
             for (const std::string& name : *recorded) {
                 // Something the last compile read is gone.
                 std::optional<std::int64_t> stamp = dependency_stamp(name);
-                if (!stamp || stamp_is_newer(*stamp, target_stamp)) return true;
+                if (!stamp) return shown_name(name) + " is gone";
+                if (stamp_is_newer(*stamp, target_stamp)) return shown_name(name) + " is newer";
             }
-            return false;
+            return std::nullopt;
         }
         for (const std::string& name : scan_of(file(resource_kind::RC), context_).found) {
             std::optional<std::int64_t> stamp = dependency_stamp(name);
-            if (stamp && stamp_is_newer(*stamp, target_stamp)) return true;
+            if (stamp && stamp_is_newer(*stamp, target_stamp)) return shown_name(name) + " is newer";
         }
-        return false;
+        return std::nullopt;
     }
 
     // The record of the compile that read the script for the step to
@@ -140,78 +272,49 @@ private:
                                      file(resource_kind::RC), file(output), context_);
     }
 
-    // The step run, and noted for the record written after it: its start,
-    // on the file system's clock (an input written from then on may not be
-    // what it compiled), and which files it made.
+    // The step run: its start, on the file system's clock (an input
+    // written from then on may not be what it compiled), for the records
+    // written after it.
     void step(resource_kind source, resource_kind target) {
-        started_[static_cast<int>(target)] = platform::file_system_now(file(target));
-        ran_[static_cast<int>(target)] = true;
-        if (source == resource_kind::RC) ran_[static_cast<int>(resource_kind::RES)] = true;
-        do_update(source, target);
-    }
-
-    // The compiled resource's stamp is taken again after a program wrote
-    // it; the object's never is.
-    void do_update(resource_kind source, resource_kind target) {
+        started_ = platform::file_system_now(file(target));
         for (const tool_line& line : step_lines(context_.compiler, source, target)) {
             run_step(line.program, tool_arguments(line, base_), file(line.output), context_);
+            // The compiled resource's stamp is taken again after a program
+            // wrote it; the object's never is.
             if (line.output == resource_kind::RES) find_timestamp(resource_kind::RES);
+            // What the run read of its record is older than the step.
+            context_.dependency_records.erase(record_name(file(line.output)));
         }
     }
 
-    // Where no record describes what was made or is linked (a chain that
-    // writes none, a prebuilt object the time rules let through), the
-    // tool's own, so that from the next link on content decides.
-    void vouch() {
-        if (referenced_ == resource_kind::RES) {
-            vouch_for(resource_kind::RC, resource_kind::RES, ran(resource_kind::RES));
-            vouch_for(resource_kind::RES, resource_kind::RBJ, ran(resource_kind::RBJ));
+    // Where no record describes what was made or is linked, the tool's own
+    // from the scan, so that from the next link on the records decide: after
+    // each program of a step whose chain writes none (Microsoft's rc, a
+    // user's own rcl), and after the time rules let a target through.
+    void vouch(resource_kind source, resource_kind target, const decision& d) {
+        if (!d.due) {
+            // A record decided, or the target is not there to vouch for.
+            if (d.by != row::TIME || !present(source) || !present(target)) return;
+            // One that describes it from another file stands.
+            if (record_describes(record_name(file(target)), file(target))) return;
+            write_record(source, target, false, false);
             return;
         }
-        if (step_lines(context_.compiler, resource_kind::RC, resource_kind::RBJ).size() == 1) {
-            vouch_for(resource_kind::RC, resource_kind::RBJ, ran(resource_kind::RBJ));
-            return;
-        }
-        // rc then res2coff: their two records where both can describe
-        // what is there, else one of the whole step.
-        const bool made = ran(resource_kind::RBJ);
-        if (decided_[static_cast<int>(resource_kind::RBJ)] && !made) return;
-        if (!present(resource_kind::RC) || !present(resource_kind::RBJ)) return;
-        if (present(resource_kind::RES) &&
-            (made || record_describes(record_name(file(resource_kind::RBJ)),
-                                      file(resource_kind::RBJ)))) {
-            vouch_for(resource_kind::RC, resource_kind::RES, made);
-            vouch_for(resource_kind::RES, resource_kind::RBJ, made);
-            return;
-        }
-        write_record(resource_kind::RC, resource_kind::RBJ, made, true);
-    }
-
-    void vouch_for(resource_kind source, resource_kind target, bool made) {
-        if (decided_[static_cast<int>(target)] && !made) return;
-        if (!present(source) || !present(target)) return;
-        const std::string record = record_name(file(target));
-        // What the run read of it is older than the step.
-        if (made) context_.dependency_records.erase(record);
-        if (record_describes(record, file(target), made)) return;
-        write_record(source, target, made);
-    }
-
-    void write_record(resource_kind source, resource_kind target, bool made,
-                      bool whole_rc_step = false) {
-        // The step by rc and res2coff started with rc, which made the
-        // compiled resource res2coff read.
-        std::optional<std::int64_t> started = started_[static_cast<int>(target)];
-        if (!started) started = started_[static_cast<int>(resource_kind::RBJ)];
         // Without the step's start there is no telling what it read.
-        if (made && !started) return;
-        write_scan_record({record_name(file(target)), file(source), source == resource_kind::RC,
-                           file(target), whole_rc_step,
-                           source == resource_kind::RES && ran(resource_kind::RES)},
-                          made ? started : std::nullopt, context_);
+        if (!started_) return;
+        for (const tool_line& line : step_lines(context_.compiler, source, target)) {
+            if (!present(line.input) || !present(line.output)) continue;
+            if (record_describes(record_name(file(line.output)), file(line.output), true)) continue;
+            write_record(line.input, line.output, true,
+                         line.input == resource_kind::RES && source == resource_kind::RC);
+        }
     }
 
-    bool ran(resource_kind kind) const { return ran_[static_cast<int>(kind)]; }
+    void write_record(resource_kind source, resource_kind target, bool made, bool source_made_here) {
+        write_scan_record({record_name(file(target)), file(source), source == resource_kind::RC,
+                           file(target), source_made_here},
+                          made ? started_ : std::nullopt, context_);
+    }
 
     bool present(resource_kind kind) const { return dependency_stamp(file(kind)).has_value(); }
 
@@ -219,11 +322,8 @@ private:
     resource_kind referenced_;
     run_context& context_;
     entry files_[3];
-    // By target: whether a record decided the step, whether it ran.
-    bool decided_[3] = {false, false, false};
-    bool ran_[3] = {false, false, false};
-    // By output: when the program that wrote it started.
-    std::optional<std::int64_t> started_[3];
+    // When the step last run started.
+    std::optional<std::int64_t> started_;
 };
 
 }  // namespace

@@ -101,14 +101,19 @@ TEST_F(content_record_making, records_as_unknown_an_input_that_may_have_changed)
         EXPECT_TRUE(record.inputs[0].digest) << c.what;
         EXPECT_EQ(record.inputs[1].digest, std::nullopt) << c.what;
     }
-    // Unchanged since `before` and older than the compile, or dated after
-    // its end (in 2100) before it started: known.
-    for (const std::int64_t stamp : {T - 100, std::int64_t{4102444800}}) {
+    // Unchanged since `before` and older than the output: known. Not older
+    // than the output, though unchanged since `before` (dated as the
+    // output, or ahead in 2100): unknown, as in the tool's own record.
+    const std::int64_t output_written = version("hello.rbj").written;
+    for (const std::int64_t stamp : {T - 100, T, std::int64_t{4102444800}}) {
         place("data.bin", "data\n", stamp);
         const compile_record record = adapter::make_compile_record(
             "hello.rbj", "hello.rc", {{absolute("data.bin"), version("data.bin")}}, {},
             started());
-        EXPECT_EQ(record.inputs[1].digest, xxh64_of("data\n")) << stamp;
+        const bool older = version("data.bin").written < output_written;
+        EXPECT_EQ(record.inputs[1].digest, older ? std::optional(xxh64_of("data\n")) : std::nullopt)
+            << stamp;
+        EXPECT_EQ(older, stamp == T - 100) << stamp;
     }
 }
 

@@ -83,14 +83,15 @@ holds() {
         fail "$case: the object holds other bytes: $(diff "$work/object.dump" "$work/fresh.dump")"
 }
 
-# own_record [ORIGIN]: the record beside the object is the tool's own.
+# own_record [ORIGIN [RECORD]]: the record beside the object is the tool's
+# own (of a scan that saw every file, or not).
 own_record() {
-    grep -q -x "# origin ${1:-scan}" "${2:-hello.rbj.d}" 2>/dev/null ||
+    grep -q -x "# origin ${1:-scan}\( exact\)\{0,1\}" "${2:-hello.rbj.d}" 2>/dev/null ||
         fail "$case: no record of the tool's own: $(cat "${2:-hello.rbj.d}" 2>&1)"
 }
 
-# A shipped object: made of other bytes than its script now gives, with
-# the script's own date, and no record.
+# ship [DATE]: a shipped object, made of other bytes than its script now
+# gives, dated after its script (or DATE), and no record.
 ship() {
     new_tree "$work/shipper"
     printf 'shipped\n' >data.bin
@@ -98,8 +99,25 @@ ship() {
     rm -rf "$work/shipper"
     new_tree "$work/$case"
     cp "$work/shipped.rbj" hello.rbj
-    touch -d '2020-01-01 00:00:00' hello.rbj
+    touch -d "${1:-2020-01-01 00:00:10}" hello.rbj
 }
+
+# Dated as its script, as a checkout may date it: the time rules link it
+# as found, but cannot tell which was written first, so the tool's record
+# holds the script and data.bin as unknown and the next link compiles.
+for switch in --RCL --RC; do
+    case=prebuilt_dated_as_its_script_${switch#--}
+    ship '2020-01-01 00:00:00'
+    link adapters $switch
+    not_compiled
+    cmp -s hello.rbj "$work/shipped.rbj" || fail "$case: the shipped object was not linked as found"
+    grep -q '^# input unknown .*/data.bin$' hello.rbj.d || fail "$case: data.bin is known: $(cat hello.rbj.d)"
+    link adapters $switch
+    compiled
+    holds
+    link adapters $switch
+    not_compiled
+done
 
 for chain in adapters own; do
     for switch in --RCL --RC; do
@@ -108,7 +126,7 @@ for chain in adapters own; do
         link $chain $switch
         not_compiled
         cmp -s hello.rbj "$work/shipped.rbj" || fail "$case: the shipped object was not linked as found"
-        if [ "$switch" = --RC ]; then own_record 'scan rc'; else own_record; fi
+        own_record
         link $chain $switch
         not_compiled
         # A new file copied in with its old date.

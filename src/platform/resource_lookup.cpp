@@ -5,7 +5,7 @@
 #include "fold.h"
 #include "platform.h"
 
-namespace resweld::adapter {
+namespace resweld {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::string find_header_file(const std::string& name, const std::vector<std::str
     return find_header(name, dirs, opens, names_in).found;
 }
 
-}  // namespace resweld::adapter
+}  // namespace resweld

@@ -1,7 +1,9 @@
 #pragma once
 
 // Where windres finds the file that a statement names, and where windres
-// on Windows would find a file that a name written there means.
+// on Windows would find a file that a name written there means: one
+// look-up for the adapter, which records what a compile read, and for the
+// scan, which must find each file as windres would to stand for a compile.
 
 #include <functional>
 #include <optional>
@@ -10,7 +12,7 @@
 
 #include "compile_record.h"
 
-namespace resweld::adapter {
+namespace resweld {
 
 struct lookup_result {
     // The file windres opens, as a name from the working directory; empty
@@ -59,4 +61,4 @@ std::vector<recorded_listing> absolute_listings(std::vector<recorded_listing> li
 std::string find_header_file(const std::string& name, const std::vector<std::string>& dirs,
                              const file_check& opens, const directory_lister& names_in);
 
-}  // namespace resweld::adapter
+}  // namespace resweld
