@@ -165,6 +165,17 @@ std::string absolute_path(const std::string& name);
 // that cannot be had (no such file). On Windows `name`.
 std::string resolved_path(const std::string& name);
 
+// The name a program that writes `name` writes through its symbolic links:
+// each link's target followed in turn (taken from the link's directory when
+// relative), up to a name that is no link, which need not exist (a dangling
+// link). `name` itself when it is no link, and on Windows.
+std::string link_destination(const std::string& name);
+
+// A directory for the tool's scratch files where the one beside a file
+// takes none: TMPDIR, else /tmp (on Windows the system's temporary
+// directory), with its separator at the end.
+std::string temporary_directory();
+
 struct calendar_time {
     std::int64_t year;
     int month;   // 1 to 12
@@ -458,6 +469,23 @@ public:
     ~interrupt_hold();
     interrupt_hold(const interrupt_hold&) = delete;
     interrupt_hold& operator=(const interrupt_hold&) = delete;
+};
+
+// While one lives, no other holder of one for the same directory (in this
+// process or another) goes on: for the compiles into one output at once,
+// each of which puts its object and record in place as a pair. Released
+// when the process ends, however it ends. Waits for the holder before it;
+// where the directory cannot be locked (a file system without locks), it
+// holds nothing.
+class directory_lock {
+public:
+    explicit directory_lock(const std::string& directory);
+    ~directory_lock();
+    directory_lock(const directory_lock&) = delete;
+    directory_lock& operator=(const directory_lock&) = delete;
+
+private:
+    std::intptr_t handle_ = -1;
 };
 
 // The real file system.

@@ -120,6 +120,67 @@ def windows_written(run, root, icon):
         print("a Windows-written script compiles, its icon in the object and the record")
 
 
+def record_fields(text):
+    """The record's script, and its output entry's size, last-write time and
+    file (device and inode), when the text is a whole record of one script
+    as the adapter writes it; else None."""
+    lines = text.split("\n")
+    if len(lines) < 5 or lines[-1] != "" or lines[1] != "# resweld compile record 2":
+        return None
+    script = lines[2].split(" ")
+    output = lines[3].split(" ")
+    if script[:2] != ["#", "script"] or len(script) != 3 or output[:2] != ["#", "output"] \
+            or len(output) != 9 or not lines[0].startswith("o.rbj: " + script[2] + " "):
+        return None
+    for line in lines[4:-1]:
+        if not line.startswith("# input ") or len(line.split(" ")) != 9:
+            return None
+    return script[2], int(output[3]), int(output[4]), (int(output[6]), int(output[7]))
+
+
+def check_compiles_at_once(run, root, rounds=100):
+    """Twelve rcl at once into one output, six from each of two scripts, again
+    and again: after each round the record is whole and is that of the object
+    beside it (its script's bytes, the very file it describes)."""
+    env = run.env()
+    scripts = {}
+    for name in ("a", "b"):
+        with open(os.path.join(root, name + ".rc"), "w") as f:
+            f.write('1 RCDATA "%s.bin"\n' % name)
+        with open(os.path.join(root, name + ".bin"), "w") as f:
+            f.write(name * 4000 + "\n")
+        subprocess.run(["rcl", "-i", name + ".rc", "-o", name + ".rbj"], cwd=root, env=env,
+                       check=True)
+        with open(os.path.join(root, name + ".rbj"), "rb") as f:
+            scripts[os.path.join(root, name + ".rc")] = f.read()
+    damaged = other = failures = 0
+    for _ in range(rounds):
+        compiles = [subprocess.Popen(["rcl", "-i", name + ".rc", "-o", "o.rbj"], cwd=root, env=env,
+                                     stderr=subprocess.PIPE)
+                    for name in ("a", "b") * 6]
+        for compile in compiles:
+            _, err = compile.communicate()
+            if compile.returncode != 0:
+                failures += 1
+                print("a compile of the twelve failed: " + err.decode(errors="replace").strip())
+        with open(os.path.join(root, "o.rbj.d")) as f:
+            fields = record_fields(f.read())
+        with open(os.path.join(root, "o.rbj"), "rb") as f:
+            made = f.read()
+        state = os.stat(os.path.join(root, "o.rbj"))
+        if fields is None:
+            damaged += 1
+        elif scripts.get(fields[0]) != made or fields[1:] != (
+                state.st_size, state.st_mtime_ns, (state.st_dev, state.st_ino)):
+            other += 1
+    left = [n for n in os.listdir(root) if ".resweld-" in n]
+    print("%d rounds of twelve compiles at once: %d damaged, %d that describe another object, "
+          "%d failed" % (rounds, damaged, other, failures))
+    if damaged or other or failures or left:
+        fail("compiles at once into one output: %d damaged, %d of another object, %d failed, "
+             "left %r" % (damaged, other, failures, left))
+
+
 def live_processes(session):
     """Processes of the session that are still running (not zombies)."""
     live = []
@@ -235,6 +296,8 @@ def main():
         check_name_shapes(run, icon)
         os.mkdir(os.path.join(scratch, "windows"))
         windows_written(run, os.path.join(scratch, "windows"), icon)
+        os.mkdir(os.path.join(scratch, "at-once"))
+        check_compiles_at_once(run, os.path.join(scratch, "at-once"))
         os.mkdir(os.path.join(scratch, "interrupts"))
         check_interrupts(run, os.path.join(scratch, "interrupts"), os.path.abspath(resweld))
     return 1 if failed else 0

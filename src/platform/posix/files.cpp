@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,25 @@ std::optional<file_version> version_of(const std::string& name) {
     struct stat st;
     if (::stat(name.c_str(), &st) != 0) return std::nullopt;
     return version_from(st);
+}
+
+directory_lock::directory_lock(const std::string& directory) {
+    const int fd = ::open(directory.empty() ? "." : directory.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // flock, not fcntl's locks: those of one process do not exclude each
+    // other, and any close of the directory would drop them.
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd);
+            return;
+        }
+    }
+    handle_ = fd;
+}
+
+directory_lock::~directory_lock() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 file_system& disk() {

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include "unique_handle.h"
 #include "error.h"
 #include "random_name.h"
+#include "xxh64.h"
 
 namespace resweld::platform {
 
@@ -285,6 +287,37 @@ std::optional<file_version> version_of(const std::string& name) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
     return version_from(info, GetFileType(file.get()) == FILE_TYPE_DISK, change_time(file.get()));
+}
+
+// A mutex named after the directory: a directory takes no lock of its
+// own, and the system releases a mutex whose holder ended.
+directory_lock::directory_lock(const std::string& directory) {
+    std::string full = full_name(directory.empty() ? "." : directory);
+    for (char& c : full) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '/') c = '\\';
+    }
+    while (!full.empty() && full.back() == '\\') full.pop_back();
+    xxh64 digest;
+    digest.update(full);
+    char name[64];
+    std::snprintf(name, sizeof name, "Local\\resweld-directory-%016llx",
+                  static_cast<unsigned long long>(digest.value()));
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+    if (!mutex) return;
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(mutex);
+}
+
+directory_lock::~directory_lock() {
+    if (handle_ == -1) return;
+    HANDLE mutex = reinterpret_cast<HANDLE>(handle_);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
 }
 
 file_system& disk() {
