@@ -181,6 +181,33 @@ def check_compiles_at_once(run, root, rounds=100):
              "left %r" % (damaged, other, failures, left))
 
 
+def check_windres_answers(run, root):
+    """Help, version and a line that names no output file, each as windres
+    alone answers it: the same status and text, and for the version the
+    adapter's own line first."""
+    env = run.env()
+    with open(os.path.join(root, "app.rc"), "w") as f:
+        f.write('1 RCDATA { "x" }\n')
+    version = subprocess.run([oracle.DRIVER, "--version"], env=env, capture_output=True,
+                             text=True).stdout.split("\n")[0] + "\n"
+    for line, own_line in ((["--help"], False), (["-h"], False), (["-V"], True),
+                           (["--vers"], True), (["--version"], True), (["-i", "app.rc"], False),
+                           (["--nologo", "app.rc", "app.o"], False)):
+        alone = subprocess.run([oracle.WINDRES] + line, cwd=root, env=env, capture_output=True,
+                               text=True)
+        ours = subprocess.run([oracle.DRIVER] + line, cwd=root, env=env, capture_output=True,
+                              text=True)
+        want = (version if own_line else "") + alone.stdout
+        what = " ".join(line)
+        if (ours.returncode, ours.stdout) != (alone.returncode, want) or \
+                ours.stderr.replace(oracle.DRIVER, oracle.WINDRES) != alone.stderr:
+            fail("%s: status %d, not %d; %r %r against %r %r" % (
+                what, ours.returncode, alone.returncode, ours.stdout[:200], ours.stderr[:200],
+                want[:200], alone.stderr[:200]))
+        else:
+            print("%s: answered as windres answers it (status %d)" % (what, alone.returncode))
+
+
 def live_processes(session):
     """Processes of the session that are still running (not zombies)."""
     live = []
@@ -296,6 +323,8 @@ def main():
         check_name_shapes(run, icon)
         os.mkdir(os.path.join(scratch, "windows"))
         windows_written(run, os.path.join(scratch, "windows"), icon)
+        os.mkdir(os.path.join(scratch, "answers"))
+        check_windres_answers(run, os.path.join(scratch, "answers"))
         os.mkdir(os.path.join(scratch, "at-once"))
         check_compiles_at_once(run, os.path.join(scratch, "at-once"))
         os.mkdir(os.path.join(scratch, "interrupts"))
