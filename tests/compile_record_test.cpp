@@ -118,8 +118,6 @@ TEST(compile_record, cannot_be_written_without_names_the_make_rule_can_carry) {
     no_script.script = "";
     compile_record no_target = plain();
     no_target.target = "";
-    compile_record comment_target = plain();
-    comment_target.target = "#hello.rbj";
     compile_record empty_listing = plain();
     empty_listing.listings[0].directory = "";
     compile_record empty_part = plain();
@@ -127,9 +125,19 @@ TEST(compile_record, cannot_be_written_without_names_the_make_rule_can_carry) {
     compile_record empty_listed_name = plain();
     empty_listed_name.listings[0].names = {""};
     for (const compile_record& record :
-         {line_break, empty_input, empty_place, no_script, no_target, comment_target,
-          empty_listing, empty_part, empty_listed_name}) {
+         {line_break, empty_input, empty_place, no_script, no_target, empty_listing, empty_part,
+          empty_listed_name}) {
         EXPECT_EQ(format_compile_record(record), std::nullopt);
+    }
+}
+
+TEST(compile_record, reads_back_a_target_with_what_make_escapes) {
+    for (const char* target : {"#hello.rbj", "my $app.rbj", "a#b.rbj", "my app.rbj", "a\\ b.rbj"}) {
+        compile_record record = plain();
+        record.target = target;
+        const std::optional<std::string> text = format_compile_record(record);
+        ASSERT_TRUE(text) << target;
+        EXPECT_EQ(parse_compile_record(*text), record) << *text;
     }
 }
 

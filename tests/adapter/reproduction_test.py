@@ -208,6 +208,77 @@ def check_windres_answers(run, root):
             print("%s: answered as windres answers it (status %d)" % (what, alone.returncode))
 
 
+def make_sees(root, makefile_rules, target, icon_date):
+    """Whether GNU make, reading the rules, finds `target` out of date once the
+    icon is dated `icon_date` (the target is dated 2021, the script 2020)."""
+    with open(os.path.join(root, "Makefile"), "w") as f:
+        f.write(makefile_rules + "%s:\n\t@:\n" % target.replace(" ", "\\ ").replace("$", "$$")
+                .replace("#", "\\#"))
+    os.utime(os.path.join(root, "app.rc"), (1577836800, 1577836800))
+    os.utime(os.path.join(root, "app.ico"), (icon_date, icon_date))
+    return subprocess.run(["make", "-q", "-f", "Makefile"], cwd=root,
+                          capture_output=True).returncode == 1
+
+
+def check_rule_targets(run, root, icon):
+    """The targets of a dependency file asked of the preprocessor, as gcc
+    writes them (-MQ quoted for make, -MT as it stands), and the record's
+    own target, escaped: make reads each back as the output, so that an icon
+    change makes it due. A name no rule can hold is said to be the output's."""
+    env = run.env()
+    with open(os.path.join(root, "app.rc"), "w") as f:
+        f.write('1 ICON "app.ico"\n')
+    with open(os.path.join(root, "app.ico"), "wb") as f:
+        f.write(icon)
+    gcc = subprocess.run(["x86_64-w64-mingw32-gcc", "-E", "-MD", "-MQ", "my $app#1.o", "-MT",
+                          "plain x", "-MF", "gcc.d", "-xc", "/dev/null", "-o", "/dev/null"],
+                         cwd=root, capture_output=True)
+    with open(os.path.join(root, "gcc.d")) as f:
+        want = f.read().split(": ")[0]
+    done = subprocess.run([oracle.DRIVER, "--preprocessor-arg=-MD", "--preprocessor-arg=-MQ",
+                           "--preprocessor-arg=my $app#1.o", "--preprocessor-arg=-MTplain x",
+                           "--preprocessor-arg=-MFdep.d", "-i", "app.rc", "-o", "my $app#1.o"],
+                          cwd=root, env=env, capture_output=True, text=True)
+    got = None
+    if os.path.exists(os.path.join(root, "dep.d")):
+        with open(os.path.join(root, "dep.d")) as f:
+            got = f.read().split(": ")[0]
+    if gcc.returncode != 0 or done.returncode != 0 or got != want:
+        fail("-MQ and -MT: the targets %r, gcc writes %r (%s)" % (got, want, done.stderr.strip()))
+    else:
+        print("-MQ and -MT: the depfile's targets as gcc writes them")
+    made = [("the -MQ depfile", [oracle.DRIVER, "--preprocessor-arg=-MMD",
+                                 "--preprocessor-arg=-MQmy $app.o", "--preprocessor-arg=-MFq.d",
+                                 "-i", "app.rc", "-o", "my $app.o"], "q.d", "my $app.o"),
+            ("the record of an output with a blank and a $",
+             ["rcl", "-i", "app.rc", "-o", "my $app.rbj"], "my $app.rbj.d", "my $app.rbj"),
+            ("the record of an output with a #", ["rcl", "-i", "app.rc", "-o", "a#b.rbj"],
+             "a#b.rbj.d", "a#b.rbj")]
+    for what, command, record, target in made:
+        done = subprocess.run(command, cwd=root, env=env, capture_output=True, text=True)
+        if done.returncode != 0 or done.stderr or not os.path.exists(os.path.join(root, record)):
+            fail("%s: status %d, %s" % (what, done.returncode, done.stderr.strip()))
+            continue
+        os.utime(os.path.join(root, target), (1609459200, 1609459200))
+        with open(os.path.join(root, record)) as f:
+            rules = "include %s\n" % record.replace(" ", "\\ ").replace("$", "$$").replace(
+                "#", "\\#")
+            head = f.readline()
+        if make_sees(root, rules, target, 1577836800) or not make_sees(root, rules, target,
+                                                                       1640995200):
+            fail("%s: make does not read %s as its target: %r" % (what, target, head))
+        else:
+            print("%s: make reads the target back, and an icon change makes it due" % what)
+    done = subprocess.run(["rcl", "-i", "app.rc", "-o", "a\nb.rbj"], cwd=root, env=env,
+                          capture_output=True, text=True)
+    if done.returncode != 0 or "the output's name" not in done.stderr or \
+            "holds a line break" not in done.stderr:
+        fail("an output whose name no record can hold: status %d, %r" % (
+            done.returncode, done.stderr))
+    else:
+        print("an output whose name no record can hold: " + done.stderr.strip())
+
+
 def live_processes(session):
     """Processes of the session that are still running (not zombies)."""
     live = []
@@ -323,6 +394,8 @@ def main():
         check_name_shapes(run, icon)
         os.mkdir(os.path.join(scratch, "windows"))
         windows_written(run, os.path.join(scratch, "windows"), icon)
+        os.mkdir(os.path.join(scratch, "targets"))
+        check_rule_targets(run, os.path.join(scratch, "targets"), icon)
         os.mkdir(os.path.join(scratch, "answers"))
         check_windres_answers(run, os.path.join(scratch, "answers"))
         os.mkdir(os.path.join(scratch, "at-once"))

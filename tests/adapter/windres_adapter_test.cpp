@@ -550,7 +550,7 @@ TEST_F(windres_record, lists_what_the_compile_read_by_absolute_names_with_blanks
     const std::string at = dir.string();
     const std::string text = test::read_file(dir / "my res/a b.rbj.d");
     EXPECT_EQ(text.substr(0, text.find('\n') + 1),
-              "my res/a b.rbj: " + at + "/my\\ res/a\\ b.rc " + at + "/my\\ res/h\\ 1.h " + at +
+              "my\\ res/a\\ b.rbj: " + at + "/my\\ res/a\\ b.rc " + at + "/my\\ res/h\\ 1.h " + at +
                   "/my\\ res/i\\ 1.ico\n");
     const std::optional<compile_record> whole = parse_compile_record(text);
     ASSERT_TRUE(whole) << text;
