@@ -147,7 +147,7 @@ ending compile(const std::string& name, const std::string& windres, adapter::com
 
 // The adapter's version line; under a windres name then windres's own
 // answer to the line, so that build tools that read it to tell GNU windres
-// see the windres it runs.
+// see the windres it runs (none where it cannot be started).
 ending show_version(const std::string& name, const std::string& windres,
                     const argument_list& args) {
     try {
@@ -156,7 +156,9 @@ ending show_version(const std::string& name, const std::string& windres,
         return {1, f.message()};
     }
     if (!adapter::is_driver_name(name)) return {};
-    return windres_alone(windres, args);
+    // Without a windres to run, the adapter's own version still stands.
+    const ending answer = windres_alone(windres, args);
+    return answer.status == 127 && !answer.message.empty() ? ending{} : answer;
 }
 
 }  // namespace

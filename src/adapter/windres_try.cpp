@@ -29,7 +29,9 @@ platform::spawn_result spawn_watched(const std::string& windres, const argument_
     // What windres started, the preprocessor above all, ends before this
     // does, whatever ended windres.
     platform::descendants_watch descendants;
-    const platform::spawn_result child = platform::spawn_and_wait(windres, args);
+    // In a group of its own, so that an interrupt sent to the adapter alone
+    // ends the preprocessor and its compiler too, not windres alone.
+    const platform::spawn_result child = platform::spawn_and_wait(windres, args, nullptr, true);
     descendants.wait();
     return child;
 }

@@ -84,8 +84,18 @@ struct spawn_result {
 // writes there is appended to `output` as it comes. On POSIX a reader of
 // the tool's own standard output that goes away meanwhile (a pipe closed)
 // ends the child with SIGTERM: what it writes would reach no one.
+//
+// With `own_group`, on POSIX the child starts a process group of its own,
+// which every program it starts joins, and each of the four interrupts the
+// tool gets (from a terminal or sent to the tool alone) is passed on to the
+// whole group: for a child whose own children would run on, orphaned, when
+// an interrupt ended the child alone (windres, which runs its preprocessor
+// through a shell, and the preprocessor its compiler proper). The group is
+// not the terminal's foreground one: what in it reads the terminal, or
+// writes there under `stty tostop`, stops. On Windows it changes nothing:
+// a console's Ctrl-C reaches every program on it.
 spawn_result spawn_and_wait(const std::string& program, const argument_list& args,
-                            std::string* output = nullptr);
+                            std::string* output = nullptr, bool own_group = false);
 
 // While one lives, every program the tool starts, and every program those
 // start, inherits a handle that tells when all of them have ended; wait()

@@ -317,6 +317,58 @@ def interrupted(command, cwd, env, sig, to_group, run):
     return child.returncode, live_processes(child.pid), err.decode(errors="replace")
 
 
+def check_interrupt_in_the_compiler(run, root):
+    """SIGTERM to the adapter alone while cc1 runs under it (a header that
+    takes cc1 a while): the adapter ends by the signal only once windres, the
+    preprocessor's stand-in, gcc and cc1 have ended, with no scratch file left
+    and the old object and record as they were."""
+    with open(os.path.join(root, "big.h"), "w") as f:
+        for i in range(300000):
+            f.write("#define MACRO_%d (%d + 1)\n" % (i, i))
+    with open(os.path.join(root, "app.rc"), "w") as f:
+        f.write('#include "big.h"\n1 RCDATA "a.bin"\n')
+    with open(os.path.join(root, "a.bin"), "w") as f:
+        f.write("a\n")
+    env = run.env()
+    commands = {
+        "rcl": (["rcl", "-i", "app.rc", "-o", "app.rbj"], "app.rbj", "app.rbj.d"),
+        "the driver with -MD": ([oracle.DRIVER, "--preprocessor-arg=-MD",
+                                 "--preprocessor-arg=-MFapp.o.d", "-i", "app.rc", "-o", "app.o"],
+                                "app.o", "app.o.d"),
+    }
+    for what, (command, output, record) in commands.items():
+        for name in (output, record):
+            with open(os.path.join(root, name), "w") as f:
+                f.write("old\n")
+        child = subprocess.Popen(command, cwd=root, env=env, start_new_session=True,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        seen = False
+        while not seen and child.poll() is None:
+            for pid in live_processes(child.pid):
+                try:
+                    with open("/proc/%s/comm" % pid) as f:
+                        seen = seen or f.read().strip() == "cc1"
+                except OSError:
+                    pass
+        if not seen:
+            child.communicate()
+            fail("%s: the compile ended before cc1 was seen" % what)
+            continue
+        os.kill(child.pid, signal.SIGTERM)
+        _, err = child.communicate(timeout=60)
+        live = live_processes(child.pid)
+        left = [n for n in os.listdir(root) if ".resweld-" in n]
+        kept = all(open(os.path.join(root, n)).read() == "old\n" for n in (output, record))
+        if child.returncode != -signal.SIGTERM or live or left or not kept:
+            fail("%s, SIGTERM while cc1 runs: status %r, running %r, left %r, old pair kept %r: %s"
+                 % (what, child.returncode, live, left, kept, err.decode(errors="replace")))
+        else:
+            print("%s, SIGTERM while cc1 runs: ended by it once its whole compile had, "
+                  "nothing left" % what)
+        for pid in live:
+            os.kill(int(pid), signal.SIGKILL)
+
+
 def check_interrupts(run, root, resweld):
     """Ctrl-C (SIGINT and SIGQUIT to the process group) and SIGTERM or SIGHUP
     to the program alone, while the preprocessor runs, through the adapter and
@@ -402,6 +454,8 @@ def main():
         check_compiles_at_once(run, os.path.join(scratch, "at-once"))
         os.mkdir(os.path.join(scratch, "interrupts"))
         check_interrupts(run, os.path.join(scratch, "interrupts"), os.path.abspath(resweld))
+        os.mkdir(os.path.join(scratch, "in-the-compiler"))
+        check_interrupt_in_the_compiler(run, os.path.join(scratch, "in-the-compiler"))
     return 1 if failed else 0
 
 

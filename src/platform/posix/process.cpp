@@ -28,6 +28,8 @@ constexpr int sent_to_both[] = {SIGINT, SIGQUIT};
 // Those sent to the tool alone: passed on, so that no child runs on orphaned.
 constexpr int passed_on[] = {SIGTERM, SIGHUP};
 
+// The child to pass an interrupt on to: its pid, or the negated pid of
+// its process group.
 std::atomic<pid_t> running_child{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
@@ -35,6 +37,14 @@ void pass_on(int sig) {
     const int saved = errno;
     if (pid_t pid = running_child.load()) ::kill(pid, sig);
     errno = saved;
+}
+
+sigset_t interrupts_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : sent_to_both) sigaddset(&set, sig);
+    for (int sig : passed_on) sigaddset(&set, sig);
+    return set;
 }
 
 sigset_t passed_on_set() {
@@ -46,19 +56,21 @@ sigset_t passed_on_set() {
 
 // The tool's signal actions while one child runs, put back when it goes.
 // A signal the caller ignores stays ignored, for the tool and the child.
+// A child in a group of its own gets every interrupt passed on: none
+// reaches the group from the terminal.
 class child_run {
 public:
-    child_run() {
+    explicit child_run(bool own_group) : group_(own_group) {
         sigemptyset(&changed_);
-        const sigset_t set = passed_on_set();
+        const sigset_t set = held();
         // Held until the child's pid is known, so that none is lost.
         sigprocmask(SIG_BLOCK, &set, &mask_);
-        for (int sig : sent_to_both) change(sig, SIG_IGN);
+        for (int sig : sent_to_both) change(sig, group_ ? pass_on : SIG_IGN);
         for (int sig : passed_on) change(sig, pass_on);
     }
 
     ~child_run() {
-        const sigset_t set = passed_on_set();
+        const sigset_t set = held();
         sigprocmask(SIG_BLOCK, &set, nullptr);
         running_child.store(0);
         for (std::size_t i = 0; i < count_; ++i) sigaction(saved_[i].sig, &saved_[i].action, nullptr);
@@ -72,19 +84,21 @@ public:
     const sigset_t& changed() const { return changed_; }
 
     void started(pid_t pid) {
-        running_child.store(pid);
+        running_child.store(group_ ? -pid : pid);
         sigprocmask(SIG_SETMASK, &mask_, nullptr);
     }
 
     // Called once the child has ended but before it is reaped: until then
     // its pid cannot pass to another process that a late signal would hit.
     void ended() {
-        const sigset_t set = passed_on_set();
+        const sigset_t set = held();
         sigprocmask(SIG_BLOCK, &set, nullptr);
         running_child.store(0);
     }
 
 private:
+    sigset_t held() const { return group_ ? interrupts_set() : passed_on_set(); }
+
     void change(int sig, void (*handler)(int)) {
         struct sigaction old;
         if (sigaction(sig, nullptr, &old) != 0) return;
@@ -104,6 +118,7 @@ private:
     };
     saved_action saved_[std::size(sent_to_both) + std::size(passed_on)];
     std::size_t count_ = 0;
+    bool group_;
     sigset_t changed_;
     sigset_t mask_;
 };
@@ -206,7 +221,7 @@ std::string own_program() {
 }
 
 spawn_result spawn_and_wait(const std::string& program, const argument_list& args,
-                            std::string* output) {
+                            std::string* output, bool own_group) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -219,15 +234,20 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
     // mask the tool was given.
     sigset_t defaults, mask;
     child_signals(defaults, mask);
-    child_run run;
+    child_run run(own_group);
     posix_spawnattr_t attributes;
     if (int error = posix_spawnattr_init(&attributes)) return {-1, std::strerror(error)};
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (own_group) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
     for (int sig = 1; sig < NSIG; ++sig) {
         if (sigismember(&run.changed(), sig) == 1) sigaddset(&defaults, sig);
     }
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &mask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(&attributes, flags);
 
     std::optional<output_pipe> pipe;
     posix_spawn_file_actions_t actions;

@@ -84,7 +84,7 @@ struct child_run {
 // splitting those with blanks, so the program is found as _spawnvp finds it
 // and started with a command line quoted for the child's run time.
 spawn_result spawn_and_wait(const std::string& program, const argument_list& args,
-                            std::string* output) {
+                            std::string* output, bool) {
     std::string file;
     for (const std::string& candidate :
          win32::search_order(program, environment_variable("PATH"))) {
