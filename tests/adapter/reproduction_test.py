@@ -120,7 +120,7 @@ def windows_written(run, root, icon):
         print("a Windows-written script compiles, its icon in the object and the record")
 
 
-def record_fields(text):
+def record_fields(text, target="o.rbj"):
     """The record's script, and its output entry's size, last-write time and
     file (device and inode), when the text is a whole record of one script
     as the adapter writes it; else None."""
@@ -130,12 +130,77 @@ def record_fields(text):
     script = lines[2].split(" ")
     output = lines[3].split(" ")
     if script[:2] != ["#", "script"] or len(script) != 3 or output[:2] != ["#", "output"] \
-            or len(output) != 9 or not lines[0].startswith("o.rbj: " + script[2] + " "):
+            or len(output) != 9 or not lines[0].startswith(target + ": " + script[2] + " "):
         return None
     for line in lines[4:-1]:
-        if not line.startswith("# input ") or len(line.split(" ")) != 9:
+        if not (line.startswith("# input ") and len(line.split(" ")) == 9 or
+                line.startswith(("# passed-over /", "# listing /"))):
             return None
     return script[2], int(output[3]), int(output[4]), (int(output[6]), int(output[7]))
+
+
+def check_directories_that_refuse(run, root):
+    """As a user other than the old output's owner: a sticky world-writable
+    directory with another user's old output (mode 666), whose record is
+    another user's too or missing, and a directory the user may not write
+    whose output and record are files the user may write. windres alone
+    writes the output and ends with 0; the adapter too, with the bytes windres
+    writes, and a record that describes the object in place."""
+    if os.geteuid() != 0:
+        print("the directories that refuse: skipped, not run as root (another user needed)")
+        return
+    env = run.env()
+    with open(os.path.join(root, "app.rc"), "w") as f:
+        f.write('1 RCDATA "a.bin"\n')
+    with open(os.path.join(root, "a.bin"), "w") as f:
+        f.write("a" * 100 + "\n")
+    subprocess.run(["rcl", "-i", "app.rc", "-o", "want.rbj"], cwd=root, env=env, check=True)
+    with open(os.path.join(root, "want.rbj"), "rb") as f:
+        want = f.read()
+    as_nobody = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
+    # Every directory up to here open to the other user.
+    at = root
+    while at != "/":
+        os.chmod(at, os.stat(at).st_mode | 0o755)
+        at = os.path.dirname(at)
+    cases = [("a sticky directory, the old record another user's too", 0o1777, True),
+             ("a sticky directory, no record yet", 0o1777, False),
+             ("a directory the user may not write", 0o755, True)]
+    for number, (what, mode, old_record) in enumerate(cases):
+        out = os.path.join(root, "out-%d" % number)
+        os.mkdir(out)
+        for name in ("o.rbj",) + (("o.rbj.d",) if old_record else ()):
+            with open(os.path.join(out, name), "w") as f:
+                f.write("old\n")
+            os.chmod(os.path.join(out, name), 0o666)
+        os.chmod(out, mode)
+        script = os.path.join(root, "app.rc")
+        alone = subprocess.run(as_nobody + [oracle.WINDRES, "-i", script, "-o", "o.rbj"], cwd=out,
+                               env=env, capture_output=True, text=True)
+        if alone.returncode != 0:
+            fail("%s: windres alone ends with %d: %s" % (what, alone.returncode, alone.stderr))
+            continue
+        with open(os.path.join(out, "o.rbj"), "w") as f:
+            f.write("old\n")
+        done = subprocess.run(as_nobody + ["rcl", "-i", script, "-o", "o.rbj"], cwd=out, env=env,
+                              capture_output=True, text=True)
+        with open(os.path.join(out, "o.rbj"), "rb") as f:
+            made = f.read()
+        fields = None
+        if os.path.exists(os.path.join(out, "o.rbj.d")):
+            with open(os.path.join(out, "o.rbj.d")) as f:
+                fields = record_fields(f.read())
+        state = os.stat(os.path.join(out, "o.rbj"))
+        left = [n for n in os.listdir(out) if ".resweld-" in n]
+        if done.returncode != 0 or made != want or left:
+            fail("%s: status %d, the object %s, left %r: %s" % (
+                what, done.returncode, "as windres writes it" if made == want else "another",
+                left, done.stderr.strip()))
+        elif fields is None or fields[1:] != (state.st_size, state.st_mtime_ns,
+                                                 (state.st_dev, state.st_ino)):
+            fail("%s: the record does not describe the object: %r" % (what, fields))
+        else:
+            print("%s: ends with 0, the object windres writes, and its record" % what)
 
 
 def check_compiles_at_once(run, root, rounds=100):
@@ -450,6 +515,8 @@ def main():
         check_rule_targets(run, os.path.join(scratch, "targets"), icon)
         os.mkdir(os.path.join(scratch, "answers"))
         check_windres_answers(run, os.path.join(scratch, "answers"))
+        os.mkdir(os.path.join(scratch, "refusing"))
+        check_directories_that_refuse(run, os.path.join(scratch, "refusing"))
         os.mkdir(os.path.join(scratch, "at-once"))
         check_compiles_at_once(run, os.path.join(scratch, "at-once"))
         os.mkdir(os.path.join(scratch, "interrupts"))
