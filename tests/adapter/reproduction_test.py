@@ -203,6 +203,42 @@ def check_directories_that_refuse(run, root):
             print("%s: ends with 0, the object windres writes, and its record" % what)
 
 
+def check_dangling_link(run, root):
+    """A dangling symbolic link as the output: windres alone writes through it,
+    and so does the adapter, the object put in place whole in the directory of
+    the link's target, the link still a link, the record describing it."""
+    env = run.env()
+    os.mkdir(os.path.join(root, "out"))
+    with open(os.path.join(root, "app.rc"), "w") as f:
+        f.write('1 RCDATA "a.bin"\n')
+    with open(os.path.join(root, "a.bin"), "w") as f:
+        f.write("a\n")
+    subprocess.run([oracle.WINDRES, "-i", "app.rc", "-o", "want.rbj"], cwd=root, env=env,
+                   check=True)
+    with open(os.path.join(root, "want.rbj"), "rb") as f:
+        want = f.read()
+    os.symlink("out/real.rbj", os.path.join(root, "app.rbj"))
+    done = subprocess.run(["rcl", "-i", "app.rc", "-o", "app.rbj"], cwd=root, env=env,
+                          capture_output=True, text=True)
+    real = os.path.join(root, "out", "real.rbj")
+    made = open(real, "rb").read() if os.path.exists(real) else None
+    fields = None
+    if os.path.exists(os.path.join(root, "app.rbj.d")):
+        with open(os.path.join(root, "app.rbj.d")) as f:
+            fields = record_fields(f.read(), "app.rbj")
+    state = os.stat(real) if made is not None else None
+    left = [n for d in (root, os.path.join(root, "out")) for n in os.listdir(d) if ".resweld-" in n]
+    if done.returncode != 0 or not os.path.islink(os.path.join(root, "app.rbj")) or made != want \
+            or left or fields is None or \
+            fields[1:] != (state.st_size, state.st_mtime_ns, (state.st_dev, state.st_ino)):
+        fail("a dangling link as the output: status %d, a link %r, its target %s, left %r, "
+             "record %r: %s" % (done.returncode, os.path.islink(os.path.join(root, "app.rbj")),
+                                "written" if made == want else "not written", left, fields,
+                                done.stderr.strip()))
+    else:
+        print("a dangling link as the output: still a link, its target the object, recorded")
+
+
 def check_compiles_at_once(run, root, rounds=100):
     """Twelve rcl at once into one output, six from each of two scripts, again
     and again: after each round the record is whole and is that of the object
@@ -517,6 +553,8 @@ def main():
         check_windres_answers(run, os.path.join(scratch, "answers"))
         os.mkdir(os.path.join(scratch, "refusing"))
         check_directories_that_refuse(run, os.path.join(scratch, "refusing"))
+        os.mkdir(os.path.join(scratch, "dangling"))
+        check_dangling_link(run, os.path.join(scratch, "dangling"))
         os.mkdir(os.path.join(scratch, "at-once"))
         check_compiles_at_once(run, os.path.join(scratch, "at-once"))
         os.mkdir(os.path.join(scratch, "interrupts"))
