@@ -273,51 +273,5 @@ TEST(compile_record, is_read_by_gnu_make_as_its_make_rule) {
 }
 #endif
 
-// A record rewritten after the one this process just wrote reads back as
-// the new record, however the texts differ; where the lengths agree the
-// file is written in place (the same file), else put anew.
-class record_rewrite : public test::sandbox {};
-
-TEST_F(record_rewrite, leaves_the_new_record_whatever_changed) {
-    struct change {
-        const char* what;
-        void (*apply)(compile_record&);
-        bool same_length;
-    };
-    const change changes[] = {
-        {"the output's change time, as a rename moves it",
-         [](compile_record& r) { r.output.state.changed += 1000; }, true},
-        {"nothing", [](compile_record&) {}, true},
-        {"the output's digest and the last listing",
-         [](compile_record& r) {
-             r.output.digest = 0x1123456789ABCDEFULL;
-             r.listings.back().part = "Hello.icp";
-         },
-         true},
-        {"a change time of fewer digits", [](compile_record& r) { r.output.state.changed = 1; },
-         false},
-        {"an input more",
-         [](compile_record& r) { r.inputs.push_back(file("/w/more.h", 5)); }, false},
-    };
-    for (const change& c : changes) {
-        const std::string name = (dir / "hello.rbj.d").string();
-        const compile_record before = plain();
-        const std::optional<std::string> written = format_compile_record(before);
-        ASSERT_TRUE(written);
-        platform::write_file_at_once(name, *written);
-        const std::optional<platform::file_version> first = platform::version_of(name);
-        compile_record after = before;
-        c.apply(after);
-        ASSERT_TRUE(platform::rewrite_compile_record(name, *written, after)) << c.what;
-        EXPECT_EQ(parse_compile_record(test::read_file(name)), after) << c.what;
-        EXPECT_EQ(test::read_file(name), format_compile_record(after).value()) << c.what;
-        const std::optional<platform::file_version> then = platform::version_of(name);
-        ASSERT_TRUE(first && then);
-        if (c.same_length) {
-            EXPECT_EQ(then->identity, first->identity) << c.what;
-        }
-    }
-}
-
 }  // namespace
 }  // namespace resweld

@@ -403,22 +403,9 @@ void write_file_at_once(const std::string& name, std::string_view bytes);
 // written (a read-only tree): a record only saves later runs work.
 bool write_compile_record(const std::string& name, const compile_record& record);
 
-// The same for a file that holds `written`, which this process wrote there
-// just before: where the new text is as long, only the bytes that differ
-// are written, in place. A write cut short leaves a record whose state of
-// a file is neither, which the file's bytes then decide.
-bool rewrite_compile_record(const std::string& name, std::string_view written,
-                            const compile_record& record);
-
 // Renames the file `from` to `to`, which is not there, in one step;
 // device_error when the system refuses.
 void rename_file(const std::string& from, const std::string& to);
-
-// Writes `bytes` over those of the existing file `name` from `offset` on,
-// in place, the length kept: for a record whose new text differs from the
-// one just written by a few bytes, which ext4 would otherwise write out at
-// once when a new file is renamed over it. Fails with device_error.
-void overwrite_in_place(const std::string& name, std::uint64_t offset, std::string_view bytes);
 
 // Writes `bytes` at the end of the existing file `name`: for a scratch file
 // of the tool's own, made empty by create_scratch_beside() or scratch_file.

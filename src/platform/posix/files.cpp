@@ -293,24 +293,6 @@ void rename_file(const std::string& from, const std::string& to) {
     }
 }
 
-void overwrite_in_place(const std::string& name, std::uint64_t offset, std::string_view bytes) {
-    fd_guard fd(::open(name.c_str(), O_WRONLY | O_CLOEXEC));
-    if (!fd.valid()) throw_open_failure(name, "open for writing");
-    while (!bytes.empty()) {
-        const ssize_t n =
-            ::pwrite(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw device_error("cannot write " + quoted(name) + ": " + reason());
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
-    }
-    if (::close(fd.release()) != 0) {
-        throw device_error("cannot close " + quoted(name) + ": " + reason());
-    }
-}
-
 void append_to_file(const std::string& name, std::string_view bytes) {
     // Never O_TRUNC: ext4 flushes a file cut to length 0 and written again
     // when it is closed, which costs a compile about a third of a

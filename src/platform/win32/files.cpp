@@ -400,10 +400,6 @@ void write_into(const std::string& name, std::optional<std::uint64_t> offset,
 
 }  // namespace
 
-void overwrite_in_place(const std::string& name, std::uint64_t offset, std::string_view bytes) {
-    write_into(name, offset, bytes);
-}
-
 void append_to_file(const std::string& name, std::string_view bytes) {
     write_into(name, std::nullopt, bytes);
 }
