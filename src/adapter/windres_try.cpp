@@ -29,9 +29,10 @@ platform::spawn_result spawn_watched(const std::string& windres, const argument_
     // What windres started, the preprocessor above all, ends before this
     // does, whatever ended windres.
     platform::descendants_watch descendants;
-    // In a group of its own, so that an interrupt sent to the adapter alone
-    // ends the preprocessor and its compiler too, not windres alone.
-    const platform::spawn_result child = platform::spawn_and_wait(windres, args, nullptr, true);
+    const platform::spawn_result child = platform::spawn_and_wait(windres, args);
+    // An interrupt sent to the adapter alone reached windres alone: the
+    // preprocessor, its gcc and cc1 would run on.
+    if (child.interrupt != 0) descendants.end(child.interrupt);
     descendants.wait();
     return child;
 }

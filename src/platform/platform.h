@@ -84,25 +84,17 @@ struct spawn_result {
 // writes there is appended to `output` as it comes. On POSIX a reader of
 // the tool's own standard output that goes away meanwhile (a pipe closed)
 // ends the child with SIGTERM: what it writes would reach no one.
-//
-// With `own_group`, on POSIX the child starts a process group of its own,
-// which every program it starts joins, and each of the four interrupts the
-// tool gets (from a terminal or sent to the tool alone) is passed on to the
-// whole group: for a child whose own children would run on, orphaned, when
-// an interrupt ended the child alone (windres, which runs its preprocessor
-// through a shell, and the preprocessor its compiler proper). The group is
-// not the terminal's foreground one: what in it reads the terminal, or
-// writes there under `stty tostop`, stops. On Windows it changes nothing:
-// a console's Ctrl-C reaches every program on it.
 spawn_result spawn_and_wait(const std::string& program, const argument_list& args,
-                            std::string* output = nullptr, bool own_group = false);
+                            std::string* output = nullptr);
 
 // While one lives, every program the tool starts, and every program those
 // start, inherits a handle that tells when all of them have ended; wait()
 // returns then: for a tool that must not end while something it started
 // still runs (a preprocessor that windres started, say, when an interrupt
-// ended windres). On Windows it waits for nothing: a console's Ctrl-C
-// reaches every program on it.
+// ended windres). On Linux the tool also takes in, as its own children,
+// the programs whose parent ends meanwhile, so that end() reaches them.
+// On Windows it waits for nothing: a console's Ctrl-C reaches every
+// program on it.
 class descendants_watch {
 public:
     descendants_watch();
@@ -111,6 +103,12 @@ public:
     descendants_watch& operator=(const descendants_watch&) = delete;
 
     void wait() noexcept;
+
+    // After an interrupt `sig` sent to the tool alone ended the child it
+    // was passed on to: `sig` for each program still running that the
+    // child started, and those they started, until none runs (on Linux;
+    // elsewhere nothing). The terminal's interrupts reach them all anyway.
+    void end(int sig) noexcept;
 
 private:
     int ends_[2] = {-1, -1};

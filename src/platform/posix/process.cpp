@@ -1,17 +1,23 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <optional>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "platform.h"
 #include "signals.h"
@@ -28,8 +34,6 @@ constexpr int sent_to_both[] = {SIGINT, SIGQUIT};
 // Those sent to the tool alone: passed on, so that no child runs on orphaned.
 constexpr int passed_on[] = {SIGTERM, SIGHUP};
 
-// The child to pass an interrupt on to: its pid, or the negated pid of
-// its process group.
 std::atomic<pid_t> running_child{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
@@ -37,14 +41,6 @@ void pass_on(int sig) {
     const int saved = errno;
     if (pid_t pid = running_child.load()) ::kill(pid, sig);
     errno = saved;
-}
-
-sigset_t interrupts_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : sent_to_both) sigaddset(&set, sig);
-    for (int sig : passed_on) sigaddset(&set, sig);
-    return set;
 }
 
 sigset_t passed_on_set() {
@@ -56,21 +52,19 @@ sigset_t passed_on_set() {
 
 // The tool's signal actions while one child runs, put back when it goes.
 // A signal the caller ignores stays ignored, for the tool and the child.
-// A child in a group of its own gets every interrupt passed on: none
-// reaches the group from the terminal.
 class child_run {
 public:
-    explicit child_run(bool own_group) : group_(own_group) {
+    child_run() {
         sigemptyset(&changed_);
-        const sigset_t set = held();
+        const sigset_t set = passed_on_set();
         // Held until the child's pid is known, so that none is lost.
         sigprocmask(SIG_BLOCK, &set, &mask_);
-        for (int sig : sent_to_both) change(sig, group_ ? pass_on : SIG_IGN);
+        for (int sig : sent_to_both) change(sig, SIG_IGN);
         for (int sig : passed_on) change(sig, pass_on);
     }
 
     ~child_run() {
-        const sigset_t set = held();
+        const sigset_t set = passed_on_set();
         sigprocmask(SIG_BLOCK, &set, nullptr);
         running_child.store(0);
         for (std::size_t i = 0; i < count_; ++i) sigaction(saved_[i].sig, &saved_[i].action, nullptr);
@@ -84,21 +78,19 @@ public:
     const sigset_t& changed() const { return changed_; }
 
     void started(pid_t pid) {
-        running_child.store(group_ ? -pid : pid);
+        running_child.store(pid);
         sigprocmask(SIG_SETMASK, &mask_, nullptr);
     }
 
     // Called once the child has ended but before it is reaped: until then
     // its pid cannot pass to another process that a late signal would hit.
     void ended() {
-        const sigset_t set = held();
+        const sigset_t set = passed_on_set();
         sigprocmask(SIG_BLOCK, &set, nullptr);
         running_child.store(0);
     }
 
 private:
-    sigset_t held() const { return group_ ? interrupts_set() : passed_on_set(); }
-
     void change(int sig, void (*handler)(int)) {
         struct sigaction old;
         if (sigaction(sig, nullptr, &old) != 0) return;
@@ -118,7 +110,6 @@ private:
     };
     saved_action saved_[std::size(sent_to_both) + std::size(passed_on)];
     std::size_t count_ = 0;
-    bool group_;
     sigset_t changed_;
     sigset_t mask_;
 };
@@ -188,6 +179,9 @@ private:
 // A pipe whose write end every descendant inherits: its read end gives
 // end-of-file once the last of them has closed it, by ending.
 descendants_watch::descendants_watch() {
+#ifdef __linux__
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
     if (::pipe2(ends_, O_CLOEXEC) != 0) {
         ends_[0] = ends_[1] = -1;
         return;
@@ -200,6 +194,64 @@ descendants_watch::~descendants_watch() {
         if (end >= 0) ::close(end);
         end = -1;
     }
+#ifdef __linux__
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+#endif
+}
+
+namespace {
+
+#ifdef __linux__
+// The processes whose parent is this one, from /proc.
+std::vector<pid_t> own_children() {
+    std::vector<pid_t> children;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return children;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        char name[64];
+        std::snprintf(name, sizeof name, "/proc/%ld/stat", pid);
+        const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char text[512];
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        text[n] = '\0';
+        // "pid (name) state ppid ...": the name may hold blanks and ")".
+        const char* after = std::strrchr(text, ')');
+        char state = 0;
+        long parent = 0;
+        if (after && std::sscanf(after + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
+            children.push_back(static_cast<pid_t>(pid));
+        }
+    }
+    ::closedir(proc);
+    return children;
+}
+#endif
+
+}  // namespace
+
+void descendants_watch::end(int sig) noexcept {
+#ifdef __linux__
+    // Each that ends leaves its own children to this process, which then
+    // sends them the signal in turn.
+    for (;;) {
+        const std::vector<pid_t> children = own_children();
+        if (children.empty()) return;
+        for (pid_t child : children) ::kill(child, sig);
+        int status;
+        while (::waitpid(-1, &status, 0) < 0) {
+            if (errno != EINTR) return;
+        }
+    }
+#else
+    (void)sig;
+#endif
 }
 
 void descendants_watch::wait() noexcept {
@@ -221,7 +273,7 @@ std::string own_program() {
 }
 
 spawn_result spawn_and_wait(const std::string& program, const argument_list& args,
-                            std::string* output, bool own_group) {
+                            std::string* output) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -234,20 +286,15 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
     // mask the tool was given.
     sigset_t defaults, mask;
     child_signals(defaults, mask);
-    child_run run(own_group);
+    child_run run;
     posix_spawnattr_t attributes;
     if (int error = posix_spawnattr_init(&attributes)) return {-1, std::strerror(error)};
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (own_group) {
-        posix_spawnattr_setpgroup(&attributes, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
-    }
     for (int sig = 1; sig < NSIG; ++sig) {
         if (sigismember(&run.changed(), sig) == 1) sigaddset(&defaults, sig);
     }
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &mask);
-    posix_spawnattr_setflags(&attributes, flags);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::optional<output_pipe> pipe;
     posix_spawn_file_actions_t actions;

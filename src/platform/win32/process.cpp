@@ -84,7 +84,7 @@ struct child_run {
 // splitting those with blanks, so the program is found as _spawnvp finds it
 // and started with a command line quoted for the child's run time.
 spawn_result spawn_and_wait(const std::string& program, const argument_list& args,
-                            std::string* output, bool) {
+                            std::string* output) {
     std::string file;
     for (const std::string& candidate :
          win32::search_order(program, environment_variable("PATH"))) {
@@ -157,6 +157,7 @@ void end_by_interrupt(int) {
 descendants_watch::descendants_watch() = default;
 descendants_watch::~descendants_watch() = default;
 void descendants_watch::wait() noexcept {}
+void descendants_watch::end(int) noexcept {}
 
 std::string own_program() {
     std::string name(MAX_PATH, '\0');
