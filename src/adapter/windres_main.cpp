@@ -88,7 +88,13 @@ void find_what_windres_read(const adapter::compile_job& job, const std::string& 
 // windres run on the line as it stands, with no record: its help, its
 // refusal, its output to standard output are its own.
 ending windres_alone(const std::string& windres, const argument_list& args) {
-    const platform::spawn_result child = platform::spawn_and_wait(windres, args);
+    platform::spawn_result child;
+    try {
+        child = platform::spawn_and_wait(windres, args);
+    } catch (const failure& refused) {
+        // A batch-file windres with an argument cmd.exe would act on.
+        return {127, "cannot run " + windres + ": " + refused.message()};
+    }
     if (child.code < 0) {
         return {127, "cannot start " + windres + ": " + child.reason +
                          "; set WINDRES to choose the windres to run"};
