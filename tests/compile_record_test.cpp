@@ -190,8 +190,6 @@ TEST(compile_record, cannot_be_written_without_names_the_make_rule_can_carry) {
     no_script.script = "";
     compile_record no_target = plain();
     no_target.target = "";
-    compile_record comment_target = plain();
-    comment_target.target = "#hello.rbj";
     compile_record empty_listing = plain();
     empty_listing.listings[0].directory = "";
     compile_record empty_part = plain();
@@ -199,9 +197,19 @@ TEST(compile_record, cannot_be_written_without_names_the_make_rule_can_carry) {
     compile_record empty_listed_name = plain();
     empty_listed_name.listings[0].names = {""};
     for (const compile_record& record :
-         {line_break, empty_input, empty_place, no_script, no_target, comment_target,
-          empty_listing, empty_part, empty_listed_name}) {
+         {line_break, empty_input, empty_place, no_script, no_target, empty_listing, empty_part,
+          empty_listed_name}) {
         EXPECT_EQ(format_compile_record(record), std::nullopt);
+    }
+}
+
+TEST(compile_record, reads_back_a_target_with_what_make_escapes) {
+    for (const char* target : {"#hello.rbj", "my $app.rbj", "a#b.rbj", "my app.rbj", "a\\ b.rbj"}) {
+        compile_record record = plain();
+        record.target = target;
+        const std::optional<std::string> text = format_compile_record(record);
+        ASSERT_TRUE(text) << target;
+        EXPECT_EQ(parse_compile_record(*text), record) << *text;
     }
 }
 
@@ -336,52 +344,6 @@ TEST(compile_record, is_read_by_gnu_make_as_its_make_rule) {
     test::fs::remove_all(dir);
 }
 #endif
-
-// A record rewritten after the one this process just wrote reads back as
-// the new record, however the texts differ; where the lengths agree the
-// file is written in place (the same file), else put anew.
-class record_rewrite : public test::sandbox {};
-
-TEST_F(record_rewrite, leaves_the_new_record_whatever_changed) {
-    struct change {
-        const char* what;
-        void (*apply)(compile_record&);
-        bool same_length;
-    };
-    const change changes[] = {
-        {"the output's change time, as a rename moves it",
-         [](compile_record& r) { r.output.state.changed += 1000; }, true},
-        {"nothing", [](compile_record&) {}, true},
-        {"the output's digest and the last listing",
-         [](compile_record& r) {
-             r.output.digest = 0x1123456789ABCDEFULL;
-             r.listings.back().part = "Hello.icp";
-         },
-         true},
-        {"a change time of fewer digits", [](compile_record& r) { r.output.state.changed = 1; },
-         false},
-        {"an input more",
-         [](compile_record& r) { r.inputs.push_back(file("/w/more.h", 5)); }, false},
-    };
-    for (const change& c : changes) {
-        const std::string name = (dir / "hello.rbj.d").string();
-        const compile_record before = plain();
-        const std::optional<std::string> written = format_compile_record(before);
-        ASSERT_TRUE(written);
-        platform::write_file_at_once(name, *written);
-        const std::optional<platform::file_version> first = platform::version_of(name);
-        compile_record after = before;
-        c.apply(after);
-        ASSERT_TRUE(platform::rewrite_compile_record(name, *written, after)) << c.what;
-        EXPECT_EQ(parse_compile_record(test::read_file(name)), after) << c.what;
-        EXPECT_EQ(test::read_file(name), format_compile_record(after).value()) << c.what;
-        const std::optional<platform::file_version> then = platform::version_of(name);
-        ASSERT_TRUE(first && then);
-        if (c.same_length) {
-            EXPECT_EQ(then->identity, first->identity) << c.what;
-        }
-    }
-}
 
 }  // namespace
 }  // namespace resweld

@@ -39,6 +39,47 @@ TEST(dependency_record, formats_one_rule_with_blanks_escaped_in_prerequisites_on
     }
 }
 
+TEST(dependency_record, writes_the_target_as_it_stands_escaped_or_as_make_text) {
+    const struct {
+        const char* what;
+        std::string target;
+        target_writing writing;
+        std::optional<std::string> line;
+    } cases[] = {
+        {"escaped", "my $app#1.o", target_writing::ESCAPED, "my\\ $$app\\#1.o: /w/a\n"},
+        {"escaped, a backslash before a blank", "a\\ b.o", target_writing::ESCAPED,
+         "a\\\\\\ b.o: /w/a\n"},
+        {"escaped, a blank first", " a.o", target_writing::ESCAPED, "\\ a.o: /w/a\n"},
+        {"escaped, ending in a backslash", "a\\", target_writing::ESCAPED, std::nullopt},
+        {"escaped, ending in a colon", "a:", target_writing::ESCAPED, std::nullopt},
+        {"make text, two targets", "a.o my\\ b.o", target_writing::MAKE_TEXT,
+         "a.o my\\ b.o: /w/a\n"},
+        {"make text with a line break", "a\nb", target_writing::MAKE_TEXT, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_dependency_rule({c.target, {"/w/a"}}, c.writing), c.line) << c.what;
+        EXPECT_EQ(why_not_in_a_rule(c.target, true, c.writing).empty(), c.line.has_value())
+            << c.what;
+        if (c.line && c.writing == target_writing::ESCAPED) {
+            const std::vector<dependency_rule> read{{c.target, {"/w/a"}}};
+            EXPECT_EQ(parse_dependency_rules(*c.line), read) << c.what;
+        }
+    }
+    EXPECT_EQ(why_not_in_a_rule("/w/a\\", false), "ends in a backslash");
+    EXPECT_EQ(why_not_in_a_rule("a.o", true), "");
+    EXPECT_EQ(why_not_in_a_rule("a#b.o", true), "holds a \"#\"");
+}
+
+TEST(dependency_record, quotes_a_name_as_gcc_quotes_a_target) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"my $app.o", "my\\ $$app.o"},
+        {"a\tb#c", "a\\\tb\\#c"},
+        {"a\\ b", "a\\\\\\ b"},
+        {"C:\\w\\a.o", "C:\\w\\a.o"},
+    };
+    for (const auto& [name, quoted] : cases) EXPECT_EQ(quoted_for_make(name), quoted) << name;
+}
+
 struct parse_case {
     const char* what;
     std::string text;

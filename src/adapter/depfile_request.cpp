@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dependency_record.h"
 #include "failure.h"
 #include "recording.h"
 #include "windres_options.h"
@@ -38,7 +39,9 @@ std::optional<depfile_request> take_depfile_request(compile_job& job) {
     bool asked = false;
     bool system_headers = false;
     std::string file;
+    // gcc writes the -MT targets first, then the -MQ ones.
     std::string targets;
+    std::string quoted_targets;
     std::vector<const passed_argument*> taken;
     for (std::size_t i = 0; i < passed.size(); ++i) {
         const std::string& value = passed[i].value;
@@ -60,11 +63,14 @@ std::optional<depfile_request> take_depfile_request(compile_job& job) {
         if (flag == "-MF") {
             file = named;
         } else {
-            targets += (targets.empty() ? "" : " ") + named;
+            std::string& list = flag == "-MQ" ? quoted_targets : targets;
+            list += (list.empty() ? "" : " ") + (flag == "-MQ" ? quoted_for_make(named) : named);
         }
     }
     if (!asked || file.empty()) return std::nullopt;
-    depfile_request request{file, targets.empty() ? job.target : targets, system_headers};
+    if (!quoted_targets.empty()) targets += (targets.empty() ? "" : " ") + quoted_targets;
+    depfile_request request{file, targets.empty() ? quoted_for_make(job.target) : targets,
+                            system_headers};
     for (const passed_argument* arg : taken) {
         for (std::size_t i = 0; i < arg->span; ++i) {
             request.taken.emplace_back(arg->at + i, job.windres_args[arg->at + i]);

@@ -19,8 +19,9 @@
 namespace resweld::adapter {
 
 struct depfile_request {
-    // The -MF file, and the rule's target: the -MT and -MQ names, or
-    // windres's output when the line names none.
+    // The -MF file, and the rule's target as make text, as gcc writes it:
+    // the -MT names as they stand and the -MQ names quoted for make, or
+    // windres's output quoted when the line names none.
     std::string file;
     std::string target;
     // -MD, not -MMD: system headers such as <windows.h> are listed too.

@@ -70,6 +70,11 @@ bool header_links::add(const std::string& name, const std::string& file) {
         return false;
     }
     linked_.emplace(place, file);
+    if (name.find('\\') != std::string::npos) {
+        std::string slashed = name;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        linked_as_clang_writes_.emplace(slashed, file);
+    }
     const auto at = std::find_if(written_.begin(), written_.end(),
                                  [&](const auto& w) { return w.first.size() < name.size(); });
     written_.emplace(at, name, file);
@@ -101,11 +106,21 @@ std::string header_links::shown(std::string_view messages, bool in_markers) cons
         at = after;
         // The longest name that follows is the one the preprocessor opened.
         for (const auto& [name, file] : written_) {
-            const std::string as_put = in_markers ? escaped(name) : name;
-            if (messages.compare(after, as_put.size(), as_put) != 0) continue;
+            // As the preprocessor wrote the name, or as clang writes it.
+            std::string slashed = name;
+            std::replace(slashed.begin(), slashed.end(), '\\', '/');
+            std::size_t matched = 0;
+            for (const std::string& form : {name, slashed}) {
+                const std::string as_put = in_markers ? escaped(form) : form;
+                if (messages.compare(after, as_put.size(), as_put) == 0) {
+                    matched = as_put.size();
+                    break;
+                }
+            }
+            if (matched == 0) continue;
             out.resize(out.size() - prefix.size());
             out += in_markers ? escaped(file) : file;
-            at = after + as_put.size();
+            at = after + matched;
             break;
         }
     }
@@ -126,8 +141,12 @@ std::string header_links::real_file(const std::string& name) const {
     // The name from the include directory, as the preprocessor joined it.
     const std::string prefix = include_dir_ + "/";
     if (name.compare(0, prefix.size(), prefix) != 0) return name;
-    auto found = linked_.find(place_of(name.substr(prefix.size())));
-    return found == linked_.end() ? name : found->second;
+    const std::string rest = name.substr(prefix.size());
+    auto found = linked_.find(place_of(rest));
+    if (found != linked_.end()) return found->second;
+    // As the include directory and the name written there, not reduced.
+    found = linked_as_clang_writes_.find(rest);
+    return found == linked_as_clang_writes_.end() ? name : found->second;
 }
 
 std::vector<include_line> include_lines(std::string_view text) {

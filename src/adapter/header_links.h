@@ -41,7 +41,10 @@ public:
     bool add(const std::string& name, const std::string& file);
 
     // The file a name in the preprocessor's dependency output stands for:
-    // the linked file for one of these links, `name` itself otherwise.
+    // the linked file for one of these links, `name` itself otherwise. clang
+    // writes the name of a link that holds a backslash with a "/" in its
+    // place (SCRATCH/../res/ids.h for "..\res\ids.h"), as it reads it for
+    // a Windows target: that name stands for the link too.
     std::string real_file(const std::string& name) const;
 
     bool empty() const { return linked_.empty(); }
@@ -69,6 +72,9 @@ private:
     int depth_;
     std::string include_dir_;
     std::map<std::string, std::string> linked_;
+    // The names with a backslash, each as clang writes it after the include
+    // directory, with their files.
+    std::map<std::string, std::string> linked_as_clang_writes_;
     // Each name as written with its file, longest names first.
     std::vector<std::pair<std::string, std::string>> written_;
     std::vector<std::string> passed_over_;

@@ -1,20 +1,56 @@
 #include "output_swap.h"
 
+#include "adapter_files.h"
 #include "compile_record.h"
 #include "failure.h"
 
 namespace resweld::adapter {
 
+namespace {
+
+// Where a file cannot be put in place whole (its directory takes no new
+// file): emptied, then written in one write, so that a reader finds no
+// record, or the new one, or a part of it that does not parse as one.
+void write_in_place(const std::string& name, const std::string& bytes) {
+    platform::disk().open_in_place(name)->commit();
+    const std::unique_ptr<platform::output_file> file = platform::disk().open_in_place(name);
+    file->write(bytes);
+    file->commit();
+}
+
+// The record put in place whole where its directory takes a new file, else
+// written into the old one.
+void write_record(const std::string& name, const std::string& text) {
+    try {
+        platform::write_file_at_once(name, text);
+    } catch (const failure&) {
+        if (!platform::version_of(name)) throw;
+        write_in_place(name, text);
+    }
+}
+
+// The old record gone, or emptied where its directory lets no one remove
+// it: a record that vouches for nothing.
+void remove_record(const std::string& name) {
+    try {
+        platform::remove_file(name);
+    } catch (const failure&) {
+        if (!platform::version_of(name)) throw;
+        platform::disk().open_in_place(name)->commit();
+    }
+}
+
+}  // namespace
+
 output_swap::output_swap(compile_job& job)
     : record_(job.record), target_(job.target), written_(job.target) {
     if (record_.empty()) return;
-    const std::string base = job.target.substr(platform::directory_part(job.target).size());
+    // windres writes through a link, a dangling one too; the link stays.
+    target_ = platform::link_destination(job.target);
+    const std::string base = platform::file_part(target_);
     if (!base.empty() && base != "." && base != "..") {
         try {
-            // windres writes through a link; the link stays.
-            if (platform::version_of(job.target)) {
-                target_ = platform::disk().writable_target(job.target);
-            }
+            if (platform::version_of(target_)) platform::disk().writable_target(target_);
             dir_ = std::make_unique<platform::scratch_directory>(target_);
             written_ = dir_->name_for(base);
         } catch (const failure&) {
@@ -24,42 +60,50 @@ output_swap::output_swap(compile_job& job)
         }
     }
     if (!dir_) {
-        platform::remove_file(record_);
+        remove_record(record_);
         return;
     }
     job.windres_args[job.output_at] = job.output_prefix + written_;
 }
 
 void output_swap::put_in_place(planned_record& planned) {
+    // Compiles into one output at once put their pairs in place in turn.
+    const platform::directory_lock lock(platform::directory_part(record_));
     if (!dir_) {
-        if (planned.text) platform::write_file_at_once(record_, *planned.text);
+        if (planned.text) write_record(record_, *planned.text);
         return;
     }
-    {
-        const platform::interrupt_hold hold;
+    const platform::interrupt_hold hold;
+    try {
         // Without a target the step is due, whatever record is there.
         platform::remove_file(target_);
-        // The old record goes before the new one is renamed in: ext4 writes
-        // a file renamed over another out at once, which costs the compile
-        // a tenth of a millisecond.
-        platform::remove_file(record_);
-        if (planned.text) platform::write_file_at_once(record_, *planned.text);
-        platform::rename_file(written_, target_);
-    }
-    if (!planned.whole || !planned.text || !planned.whole->output.digest) return;
-    file_state& recorded = planned.whole->output.state;
-    const std::optional<platform::file_version> now = platform::version_of(target_);
-    if (!now) return;
-    const file_state state = platform::recorded_state(*now);
-    // A rename moves the change time alone; anything more is a write since.
-    if (state.size != recorded.size || state.written != recorded.written ||
-        state.volume != recorded.volume || state.index != recorded.index ||
-        state.changed == recorded.changed) {
+    } catch (const failure&) {
+        if (!platform::version_of(target_)) throw;
+        // Another user's file in a sticky directory: written as windres
+        // alone writes it, with no record meanwhile.
+        remove_record(record_);
+        write_in_place(target_, whole_file(written_));
+        if (!planned.text) return;
+        if (planned.whole) {
+            const std::string output_name = planned.whole->output.name;
+            planned.whole->output = platform::digested_as_recorded(target_);
+            planned.whole->output.name = output_name;
+            planned.text = format_compile_record(*planned.whole);
+            if (!planned.text) return;
+        }
+        write_record(record_, *planned.text);
         return;
     }
-    recorded.changed = state.changed;
-    // Where it cannot be, the record still describes the output by its bytes.
-    platform::rewrite_compile_record(record_, *planned.text, *planned.whole);
+    // The old record goes before the new one is renamed in: ext4 writes a
+    // file renamed over another out at once, which costs the compile a
+    // tenth of a millisecond.
+    remove_record(record_);
+    if (planned.text) write_record(record_, *planned.text);
+    // The rename moves the output's change time, and the record keeps the
+    // state the output had before it: written again after the rename, the
+    // record would be in place in two steps. The next link reads the
+    // output's bytes once, finds them the record's, and takes the new state.
+    platform::rename_file(written_, target_);
 }
 
 int finish_compile(const std::string& name, const compile_job& job, output_swap& swap,

@@ -1,13 +1,16 @@
 #pragma once
 
 // How the output of a compile that leaves a record comes into place with
-// it. windres writes into a scratch directory beside the target, under the
-// target's own file name (its extension tells windres the format); after a
-// good compile the old target goes, the new record is put in place, and
-// then the new output. Stopped at any moment, SIGKILL included, the adapter
-// leaves the old target with its old record, or no target, or the new one
-// with the record that describes it: a failed or interrupted compile
-// leaves the old pair as it was.
+// it. windres writes into a scratch directory beside the file the output
+// names (through its symbolic links, a dangling one too), under that
+// file's own name (its extension tells windres the format); after a good
+// compile, holding the directory lock of the record's directory so that
+// compiles into one output at once put their pairs in place one after the
+// other, the old target goes, the new record is put in place whole, and
+// then the new output. Stopped at any moment, SIGKILL included, the
+// adapter leaves the old target with its old record, or no target, or the
+// new one with the record that describes it: a failed or interrupted
+// compile leaves the old pair as it was.
 
 #include <cstdint>
 #include <memory>
@@ -25,9 +28,10 @@ public:
     // Points the job's windres output at the scratch file, when the job has
     // a record. Where none can be made beside the target (its directory is
     // missing or takes no new file, the target is a directory or cannot be
-    // written), windres writes the target itself and says what is wrong in
-    // its own words; the old record is then removed first, so that a failed
-    // compile leaves none. Fails as remove_file() does.
+    // written), windres writes the target itself, in place, and says what
+    // is wrong in its own words; the old record is then removed first, or
+    // emptied where its directory takes no change, so that a failed compile
+    // leaves none that vouches for anything. Fails as remove_file() does.
     explicit output_swap(compile_job& job);
 
     // The file windres writes.
@@ -37,10 +41,12 @@ public:
 
     // After a good compile: the old target goes, then `planned` goes in
     // place as the record (or the old record goes, when there is none),
-    // then the output; last, the record takes the output's state in place
-    // (the rename changed its change time), so that the next link need not
-    // read it. Until the output is in place an interrupt waits. Fails with
-    // the failure of a step that went wrong, which leaves no target.
+    // then the output. Where the old target cannot be removed (another
+    // user's file in a sticky directory, which may be written), the output's
+    // bytes are written into it instead, as windres alone would, between
+    // the old record's removal and the new one's. Until the output is in
+    // place an interrupt waits. Fails with the failure of a step that went
+    // wrong, which leaves no target or no record.
     void put_in_place(planned_record& planned);
 
 private:

@@ -34,6 +34,28 @@ readable_script::readable_script(compile_job& job) {
 
 readable_script::~readable_script() = default;
 
+namespace {
+
+// Which name a record of the job cannot hold, and what in it.
+std::string why_not_recorded(const compile_job& job, const std::vector<compile_input>& inputs) {
+    const target_writing writing = job.whole_record       ? target_writing::ESCAPED
+                                   : job.rule_target.empty() ? target_writing::AS_IT_STANDS
+                                                             : target_writing::MAKE_TEXT;
+    const std::string& target = job.rule_target.empty() ? job.target : job.rule_target;
+    std::string why = why_not_in_a_rule(target, true, writing);
+    if (!why.empty()) {
+        return (job.rule_target.empty() ? "the output's name " : "the rule's target ") +
+               quoted(target) + " " + why;
+    }
+    for (const compile_input& file : inputs) {
+        why = why_not_in_a_rule(file.name, false);
+        if (!why.empty()) return "the name " + quoted(file.name) + " " + why;
+    }
+    return "a name holds what a make rule cannot";
+}
+
+}  // namespace
+
 planned_record plan_record(const compile_job& job, const std::string& channel,
                            std::int64_t started,
                            const std::optional<platform::file_version>& input_before,
@@ -74,11 +96,12 @@ planned_record plan_record(const compile_job& job, const std::string& channel,
     } else {
         dependency_rule rule{job.rule_target.empty() ? job.target : job.rule_target, {}};
         for (const compile_input& file : inputs) rule.prerequisites.push_back(file.name);
-        planned.text = format_dependency_rule(rule);
+        planned.text = format_dependency_rule(
+            rule, job.rule_target.empty() ? target_writing::AS_IT_STANDS : target_writing::MAKE_TEXT);
     }
     if (!planned.text) {
         planned.whole.reset();
-        planned.not_recorded = "a file name holds what a make rule cannot (a line break, say)";
+        planned.not_recorded = why_not_recorded(job, inputs);
     }
     return planned;
 }

@@ -163,6 +163,26 @@ std::optional<compile_job> plan_job(const std::string& name, const argument_list
     return job;
 }
 
+line_answer answer_of(const std::string& name, const argument_list& args) {
+    if (!is_driver_name(name)) {
+        return args == argument_list{"--version"} ? line_answer::VERSION : line_answer::USAGE;
+    }
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--depfile" || arg.rfind("--depfile=", 0) == 0) return line_answer::USAGE;
+    }
+    const std::optional<argument_list> expanded = expand_option_files(args);
+    const std::optional<windres_line> line =
+        expanded ? read_windres_line(*expanded) : std::nullopt;
+    if (line) {
+        for (const option_use& use : line->options) {
+            if (use.option->role != option_role::NO_COMPILE) continue;
+            return use.option->letter == 'V' ? line_answer::VERSION : line_answer::WINDRES_ALONE;
+        }
+    }
+    return line_answer::WINDRES_ALONE;
+}
+
 bool survives_windres_command_line(const std::string& program) {
     for (char c : program) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||

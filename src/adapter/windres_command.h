@@ -81,6 +81,15 @@ struct compile_job {
 // into F. Empty for any other shape, and for a line windres would refuse.
 std::optional<compile_job> plan_job(const std::string& name, const argument_list& args);
 
+// How a driver line that plan_job() refuses is answered: by windres alone,
+// as it stands (its help, a line it refuses itself, one that writes to
+// standard output), by the adapter's version line and then windres's own
+// (-V, --version or a beginning of it, as windres reads the line, before
+// any help), or with the adapter's usage: a line that holds --depfile,
+// which is the adapter's, or a lone --version under another name.
+enum class line_answer { WINDRES_ALONE, VERSION, USAGE };
+line_answer answer_of(const std::string& name, const argument_list& args);
+
 // Whether windres on POSIX, which hands its preprocessor's name to the
 // shell (in quotes when it holds a blank), runs `program` by that name:
 // letters, digits, blanks and the punctuation of ordinary paths, nothing a

@@ -85,6 +85,24 @@ void find_what_windres_read(const adapter::compile_job& job, const std::string& 
     }
 }
 
+// windres run on the line as it stands, with no record: its help, its
+// refusal, its output to standard output are its own.
+ending windres_alone(const std::string& windres, const argument_list& args) {
+    platform::spawn_result child;
+    try {
+        child = platform::spawn_and_wait(windres, args);
+    } catch (const failure& refused) {
+        // A batch-file windres with an argument cmd.exe would act on.
+        return {127, "cannot run " + windres + ": " + refused.message()};
+    }
+    if (child.code < 0) {
+        return {127, "cannot start " + windres + ": " + child.reason +
+                         "; set WINDRES to choose the windres to run"};
+    }
+    if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
+    return {static_cast<int>(child.code), ""};
+}
+
 // Runs windres for the job, the adapter standing in its compile where it
 // can, and puts the output and the records in place.
 ending compile(const std::string& name, const std::string& windres, adapter::compile_job& job) {
@@ -133,20 +151,20 @@ ending compile(const std::string& name, const std::string& windres, adapter::com
             ""};
 }
 
-// windres's --version line under a windres name, so that build tools
-// that read it to tell GNU windres see the windres it runs.
-ending show_version(const std::string& name, const std::string& windres) {
+// The adapter's version line; under a windres name then windres's own
+// answer to the line, so that build tools that read it to tell GNU windres
+// see the windres it runs (none where it cannot be started).
+ending show_version(const std::string& name, const std::string& windres,
+                    const argument_list& args) {
     try {
-        std::string text = "resweld-windres " RESWELD_VERSION "\n";
-        if (adapter::is_driver_name(name)) {
-            const std::string line = adapter::probe_windres(windres).version_line;
-            if (!line.empty()) text += "runs " + windres + ": " + line + "\n";
-        }
-        platform::write_stdout(text);
+        platform::write_stdout("resweld-windres " RESWELD_VERSION "\n");
     } catch (const failure& f) {
         return {1, f.message()};
     }
-    return {};
+    if (!adapter::is_driver_name(name)) return {};
+    // Without a windres to run, the adapter's own version still stands.
+    const ending answer = windres_alone(windres, args);
+    return answer.status == 127 && !answer.message.empty() ? ending{} : answer;
 }
 
 }  // namespace
@@ -164,14 +182,17 @@ int main(int argc, char** argv) {
     const std::string windres = adapter::windres_program(name, chosen ? chosen : "");
     std::optional<adapter::compile_job> job;
     ending end;
-    // Under any of its names, so that `rc --version` tells which rc is on PATH.
-    if (args == argument_list{"--version"}) {
-        end = show_version(name, windres);
-    } else if ((job = adapter::plan_job(name, args))) {
+    if ((job = adapter::plan_job(name, args))) {
         end = compile(name, windres, *job);
     } else {
-        platform::write_stderr(std::string(adapter::usage) + "\n");
-        return 2;
+        switch (adapter::answer_of(name, args)) {
+            // Under any of its names, so that `rc --version` tells which rc is on PATH.
+            case adapter::line_answer::VERSION: end = show_version(name, windres, args); break;
+            case adapter::line_answer::WINDRES_ALONE: end = windres_alone(windres, args); break;
+            case adapter::line_answer::USAGE:
+                platform::write_stderr(std::string(adapter::usage) + "\n");
+                return 2;
+        }
     }
     if (!end.message.empty()) platform::write_stderr(name + ": " + end.message + "\n");
     return end.status;

@@ -33,6 +33,9 @@ platform::spawn_result spawn_watched(const std::string& windres, const argument_
     // does, whatever ended windres.
     platform::descendants_watch descendants;
     const platform::spawn_result child = platform::spawn_and_wait(windres, args);
+    // An interrupt sent to the adapter alone reached windres alone: the
+    // preprocessor, its gcc and cc1 would run on.
+    if (child.interrupt != 0) descendants.end(child.interrupt);
     descendants.wait();
     return child;
 }
@@ -101,7 +104,15 @@ std::unique_ptr<platform::scratch_file> stand_in_the_compile(
         as_alone(job, asked);
         return nullptr;
     }
-    auto channel = std::make_unique<platform::scratch_file>(beside);
+    std::unique_ptr<platform::scratch_file> channel;
+    try {
+        channel = std::make_unique<platform::scratch_file>(beside);
+    } catch (const failure&) {
+        // A directory that takes no new file, whose output and record
+        // windres and the adapter write in place.
+        channel = std::make_unique<platform::scratch_file>(platform::temporary_directory() +
+                                                           platform::file_part(beside));
+    }
     preprocessor_job told{windres, job.preprocessor, job.include_dirs};
     const std::string script_dir = platform::directory_part(job.input);
     if (!script_dir.empty()) told.search.push_back(script_dir);

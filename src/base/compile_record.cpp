@@ -217,12 +217,7 @@ std::optional<std::string> format_compile_record(const compile_record& record) {
         if (input.name.empty()) return std::nullopt;
         rule.prerequisites.push_back(input.name);
     }
-    // A rule line that starts with '#' is a comment to make, and would
-    // read back as part of the comments.
-    if (record.script.empty() || record.output.name.empty() ||
-        record.target.substr(0, 1) == "#") {
-        return std::nullopt;
-    }
+    if (record.script.empty() || record.output.name.empty()) return std::nullopt;
     for (const std::string& place : record.passed_over) {
         if (place.empty()) return std::nullopt;
     }
@@ -232,7 +227,9 @@ std::optional<std::string> format_compile_record(const compile_record& record) {
             if (name.empty()) return std::nullopt;
         }
     }
-    std::optional<std::string> text = format_dependency_rule(rule);
+    // Escaped: a target with a blank, a "$" or a "#" reads back whole, and
+    // no rule line starts with a "#", which would make it a comment.
+    std::optional<std::string> text = format_dependency_rule(rule, target_writing::ESCAPED);
     if (!text) return std::nullopt;
     *text += std::string(header) + "\n";
     if (record.origin == record_origin::SCAN) {

@@ -10,12 +10,6 @@ bool holds_line_break(std::string_view name) {
     return name.find_first_of("\r\n") != std::string::npos;
 }
 
-// A name that reads back as itself once escaped: make cannot tell a
-// backslash at its end from an escape of what follows.
-bool fits_a_record(const std::string& name) {
-    return !name.empty() && !holds_line_break(name) && name.back() != '\\';
-}
-
 // One character of a line, and whether an escape made it part of a name.
 struct line_char {
     char c;
@@ -73,31 +67,81 @@ bool is_separator(const line_char& c) { return !c.escaped && is_blank(c.c); }
 
 }  // namespace
 
-std::optional<std::string> format_dependency_rule(const dependency_rule& rule) {
-    // A target that would read back as another: cut short at a colon or a
-    // comment, trimmed, or with an escape taken out.
-    const std::string& target = rule.target;
-    if (target.empty() || holds_line_break(target) || target.back() == ':' ||
-        is_blank(target.front()) || is_blank(target.back()) ||
-        target.find(": ") != std::string::npos || target.find(":\t") != std::string::npos ||
-        target.find("\\ ") != std::string::npos || target.find("\\\t") != std::string::npos ||
-        target.find('#') != std::string::npos || target.find("$$") != std::string::npos) {
-        return std::nullopt;
+std::string why_not_in_a_rule(const std::string& name, bool target, target_writing writing) {
+    if (name.empty()) return "is empty";
+    if (holds_line_break(name)) return "holds a line break";
+    if (target && writing == target_writing::MAKE_TEXT) return "";
+    if (!target || writing == target_writing::ESCAPED) {
+        // make cannot tell a backslash at its end from an escape of what
+        // follows; a colon there would make a double-colon rule.
+        if (name.back() == '\\') return "ends in a backslash";
+        if (target && name.back() == ':') return "ends in a colon";
+        return "";
     }
-    std::string line = target + ":";
-    for (const std::string& name : rule.prerequisites) {
-        if (!fits_a_record(name)) return std::nullopt;
-        line += ' ';
-        std::size_t backslashes = 0;
-        for (char c : name) {
-            if (is_blank(c) || c == '#') {
-                line.append(backslashes + 1, '\\');
-            } else if (c == '$') {
-                line += '$';
-            }
-            line += c;
-            backslashes = c == '\\' ? backslashes + 1 : 0;
+    // Written as it stands: cut short at a colon or a comment, trimmed, or
+    // with an escape taken out.
+    if (name.back() == ':' || name.find(": ") != std::string::npos ||
+        name.find(":\t") != std::string::npos) {
+        return "holds a colon that would end it";
+    }
+    if (is_blank(name.front()) || is_blank(name.back())) return "begins or ends with a blank";
+    if (name.find('#') != std::string::npos) return "holds a \"#\"";
+    if (name.find("\\ ") != std::string::npos || name.find("\\\t") != std::string::npos ||
+        name.find("$$") != std::string::npos) {
+        return "holds what make would read as an escape";
+    }
+    return "";
+}
+
+namespace {
+
+// A name escaped as make reads it back.
+void append_escaped(std::string& line, const std::string& name) {
+    std::size_t backslashes = 0;
+    for (char c : name) {
+        if (is_blank(c) || c == '#') {
+            line.append(backslashes + 1, '\\');
+        } else if (c == '$') {
+            line += '$';
         }
+        line += c;
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+    }
+}
+
+}  // namespace
+
+std::string quoted_for_make(std::string_view name) {
+    std::string quoted;
+    std::size_t backslashes = 0;
+    for (char c : name) {
+        if (is_blank(c)) {
+            quoted.append(backslashes + 1, '\\');
+        } else if (c == '$') {
+            quoted += '$';
+        } else if (c == '#') {
+            quoted += '\\';
+        }
+        quoted += c;
+        backslashes = c == '\\' ? backslashes + 1 : 0;
+    }
+    return quoted;
+}
+
+std::optional<std::string> format_dependency_rule(const dependency_rule& rule,
+                                                  target_writing target) {
+    if (!why_not_in_a_rule(rule.target, true, target).empty()) return std::nullopt;
+    std::string line;
+    if (target == target_writing::ESCAPED) {
+        append_escaped(line, rule.target);
+    } else {
+        line = rule.target;
+    }
+    line += ':';
+    for (const std::string& name : rule.prerequisites) {
+        if (!why_not_in_a_rule(name, false).empty()) return std::nullopt;
+        line += ' ';
+        append_escaped(line, name);
     }
     return line + "\n";
 }

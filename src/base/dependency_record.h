@@ -20,14 +20,28 @@ struct dependency_rule {
     }
 };
 
-// The rule as one line ending in "\n". The target is written as it stands,
-// since gprbuild compares it with the object's name letter for letter; a
-// prerequisite is escaped as make reads it: "$" as "$$", and N backslashes
+// How the rule's target is written: as it stands (gprbuild compares the
+// target of its dependency file with the object's name letter for
+// letter), escaped as a prerequisite is (the record's own, which make and
+// resweld read back to the name), or as make text given whole (the -MT
+// and -MQ targets of a dependency file asked of the preprocessor).
+enum class target_writing { AS_IT_STANDS, ESCAPED, MAKE_TEXT };
+
+// The rule as one line ending in "\n". A prerequisite, and an ESCAPED
+// target, is escaped as make reads it: "$" as "$$", and N backslashes
 // before a blank, a tab or a "#" as 2N+1 before it. Empty when a name
-// cannot be read back so: one that holds a line break or is empty, a
-// prerequisite ending in a backslash, a target that a colon, a "#", an
-// escape or "$$" would cut or change.
-std::optional<std::string> format_dependency_rule(const dependency_rule& rule);
+// cannot be read back so (why_not_in_a_rule() says why).
+std::optional<std::string> format_dependency_rule(
+    const dependency_rule& rule, target_writing target = target_writing::AS_IT_STANDS);
+
+// Why `name` cannot stand in the rule as a prerequisite, or as a target
+// written so, in a few words ("holds a line break"); empty when it can.
+std::string why_not_in_a_rule(const std::string& name, bool target,
+                              target_writing writing = target_writing::AS_IT_STANDS);
+
+// `name` as gcc writes a -MQ target and its default one: a blank or a tab
+// after N backslashes as 2N+1 and it, "$" as "$$", "#" as "\#".
+std::string quoted_for_make(std::string_view name);
 
 // Whose rules: make's, as the adapter writes them, or gcc's dependency
 // output, which writes each "#" as "\#" whatever stands before it.

@@ -193,22 +193,4 @@ bool write_compile_record(const std::string& name, const compile_record& record)
     return text && written_at_once(name, *text);
 }
 
-bool rewrite_compile_record(const std::string& name, std::string_view written,
-                            const compile_record& record) {
-    const std::optional<std::string> text = format_compile_record(record);
-    if (!text) return false;
-    if (text->size() != written.size()) return written_at_once(name, *text);
-    std::size_t first = 0;
-    while (first < written.size() && written[first] == (*text)[first]) ++first;
-    if (first == written.size()) return true;
-    std::size_t end = written.size();
-    while (written[end - 1] == (*text)[end - 1]) --end;
-    try {
-        overwrite_in_place(name, first, std::string_view(*text).substr(first, end - first));
-    } catch (const failure&) {
-        return false;
-    }
-    return true;
-}
-
 }  // namespace resweld::platform

@@ -97,8 +97,10 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
 // start, inherits a handle that tells when all of them have ended; wait()
 // returns then: for a tool that must not end while something it started
 // still runs (a preprocessor that windres started, say, when an interrupt
-// ended windres). On Windows it waits for nothing: a console's Ctrl-C
-// reaches every program on it.
+// ended windres). On Linux the tool also takes in, as its own children,
+// the programs whose parent ends meanwhile, so that end() reaches them.
+// On Windows it waits for nothing: a console's Ctrl-C reaches every
+// program on it.
 class descendants_watch {
 public:
     descendants_watch();
@@ -107,6 +109,12 @@ public:
     descendants_watch& operator=(const descendants_watch&) = delete;
 
     void wait() noexcept;
+
+    // After an interrupt `sig` sent to the tool alone ended the child it
+    // was passed on to: `sig` for each program still running that the
+    // child started, and those they started, until none runs (on Linux;
+    // elsewhere nothing). The terminal's interrupts reach them all anyway.
+    void end(int sig) noexcept;
 
 private:
     int ends_[2] = {-1, -1};
@@ -170,6 +178,17 @@ std::string absolute_path(const std::string& name);
 // as a program that finds its own directory sees it; `name` itself when
 // that cannot be had (no such file). On Windows `name`.
 std::string resolved_path(const std::string& name);
+
+// The name a program that writes `name` writes through its symbolic links:
+// each link's target followed in turn (taken from the link's directory when
+// relative), up to a name that is no link, which need not exist (a dangling
+// link). `name` itself when it is no link, and on Windows.
+std::string link_destination(const std::string& name);
+
+// A directory for the tool's scratch files where the one beside a file
+// takes none: TMPDIR, else /tmp (on Windows the system's temporary
+// directory), with its separator at the end.
+std::string temporary_directory();
 
 struct calendar_time {
     std::int64_t year;
@@ -388,22 +407,9 @@ void write_file_at_once(const std::string& name, std::string_view bytes);
 // written (a read-only tree): a record only saves later runs work.
 bool write_compile_record(const std::string& name, const compile_record& record);
 
-// The same for a file that holds `written`, which this process wrote there
-// just before: where the new text is as long, only the bytes that differ
-// are written, in place. A write cut short leaves a record whose state of
-// a file is neither, which the file's bytes then decide.
-bool rewrite_compile_record(const std::string& name, std::string_view written,
-                            const compile_record& record);
-
 // Renames the file `from` to `to`, which is not there, in one step;
 // device_error when the system refuses.
 void rename_file(const std::string& from, const std::string& to);
-
-// Writes `bytes` over those of the existing file `name` from `offset` on,
-// in place, the length kept: for a record whose new text differs from the
-// one just written by a few bytes, which ext4 would otherwise write out at
-// once when a new file is renamed over it. Fails with device_error.
-void overwrite_in_place(const std::string& name, std::uint64_t offset, std::string_view bytes);
 
 // Writes `bytes` at the end of the existing file `name`: for a scratch file
 // of the tool's own, made empty by create_scratch_beside() or scratch_file.
@@ -464,6 +470,23 @@ public:
     ~interrupt_hold();
     interrupt_hold(const interrupt_hold&) = delete;
     interrupt_hold& operator=(const interrupt_hold&) = delete;
+};
+
+// While one lives, no other holder of one for the same directory (in this
+// process or another) goes on: for the compiles into one output at once,
+// each of which puts its object and record in place as a pair. Released
+// when the process ends, however it ends. Waits for the holder before it;
+// where the directory cannot be locked (a file system without locks), it
+// holds nothing.
+class directory_lock {
+public:
+    explicit directory_lock(const std::string& directory);
+    ~directory_lock();
+    directory_lock(const directory_lock&) = delete;
+    directory_lock& operator=(const directory_lock&) = delete;
+
+private:
+    std::intptr_t handle_ = -1;
 };
 
 // The real file system.

@@ -73,6 +73,18 @@ rcl -i bad.rc -o bad.rbj 2>"$work/err" && fail "rcl compiles bad.rc"
 if "$windres" --version | grep -q 'LLVM version 14\.'; then sed -i 1d "$work/err"; fi
 cmp -s "$work/alone" "$work/err" || fail "bad.rc: rcl says: $(cat "$work/err"), alone: $(cat "$work/alone")"
 
+# Headers named the Windows way, which only the adapter's links find: the
+# record lists each as the file it is, as with GNU windres.
+if ! "$windres" --version | grep -q 'LLVM version 14\.'; then
+    mkdir -p ../res sub
+    printf '#define IDS 1\n' >../res/ids.h
+    printf '#define SUB_IDS 2\n' >sub/ids.h
+    printf '#include "..\\res\\ids.h"\n#include "sub\\ids.h"\n1 RCDATA { "x" }\n' >win.rc
+    rcl -i win.rc -o win.rbj 2>"$work/err" || fail "backslash includes: rcl failed: $(cat "$work/err")"
+    [ "$(head -n 1 win.rbj.d)" = "win.rbj: $dir/win.rc $dir/../res/ids.h $dir/sub/ids.h" ] ||
+        fail "backslash includes: win.rbj.d holds: $(cat win.rbj.d)"
+fi
+
 ln -s "$(command -v "$windres")" "$work/bin/windres"
 unset WINDRES
 rm -f app.rbj app.rbj.d

@@ -316,8 +316,10 @@ TEST_F(windres_adapter, refuses_bad_usage_with_one_line_and_status_2) {
         {"rc", {}},
         {"rcl", {"-i", "a.rc"}},
         {"res2coff", {"-i", "a.res", "-r", "a.rbj"}},
-        {"resweld-windres", {"-i", "a.rc"}},
         {"resweld-windres", {"-i", "a.rc", "-o", "a.rbj", "--depfile"}},
+        // The adapter's own option asks for a record of a compile to a file.
+        {"resweld-windres", {"--depfile=a.d", "-i", "a.rc"}},
+        {"resweld-windres", {"--depfile", "a.d", "--help"}},
     };
     for (const auto& [name, args] : cases) {
         test::process_result r = adapter(name, args);
@@ -338,13 +340,12 @@ TEST_F(windres_adapter, tells_its_version_under_each_name) {
     for (const char* windres : {"windres", "x86_64-w64-mingw32-windres"}) {
         env(std::string("DOUBLE_SAY_") + windres, "GNU windres (GNU Binutils) 2.40");
     }
-    // Under a windres name also the first line of the windres it runs,
-    // which build tools read to tell GNU windres; the resource tools' names
-    // run nothing.
+    // Under a windres name then the answer of the windres it runs, which
+    // build tools read to tell GNU windres; the resource tools' names run
+    // nothing.
     const std::pair<std::string, std::string> cases[] = {
-        {"resweld-windres", "runs windres: GNU windres (GNU Binutils) 2.40\n"},
-        {"x86_64-w64-mingw32-resweld-windres",
-         "runs x86_64-w64-mingw32-windres: GNU windres (GNU Binutils) 2.40\n"},
+        {"resweld-windres", "GNU windres (GNU Binutils) 2.40\n"},
+        {"x86_64-w64-mingw32-resweld-windres", "GNU windres (GNU Binutils) 2.40\n"},
         {"rc", ""},
         {"rcl", ""},
         {"res2coff", ""},
@@ -362,10 +363,44 @@ TEST_F(windres_adapter, tells_its_version_under_each_name) {
                                : std::vector<std::string>{})
             << name;
     }
+    // Each spelling windres takes, with windres's status.
+    env("DOUBLE_EXIT_windres", "3");
+    for (const argument_list& line : {argument_list{"-V"}, argument_list{"--vers"},
+                                      argument_list{"-i", "a.rc", "-V", "-h"}}) {
+        test::write_file(dir / "runs.log", "");
+        test::process_result r = adapter("resweld-windres", line);
+        EXPECT_EQ(r.status, 3) << line[0];
+        EXPECT_EQ(r.out, "resweld-windres " RESWELD_VERSION "\nGNU windres (GNU Binutils) 2.40\n");
+        ASSERT_EQ(runs().size(), 1u);
+    }
     // Only as the one argument: with more it is a usage error like any other.
     test::write_file(dir / "runs.log", "");
     EXPECT_EQ(adapter("rc", {"--version", "hello.rc"}).status, 2);
     EXPECT_TRUE(runs().empty());
+}
+
+TEST_F(windres_adapter, the_driver_leaves_to_windres_the_lines_that_compile_to_no_file) {
+    install_double("windres");
+    env("DOUBLE_SAY_windres", "windres's own");
+    env("DOUBLE_EXIT_windres", "1");
+    // Help, an option windres refuses, no output file named: windres alone
+    // answers, with its text and status, and no record is made.
+    const argument_list cases[] = {
+        {"--help"}, {"-h", "-i", "a.rc", "-o", "a.o"}, {"-H"}, {"--nologo", "a.rc", "a.o"},
+        {"-i", "a.rc"}, {"a.rc", "a.o", "b.o"}, {},
+    };
+    for (const argument_list& line : cases) {
+        test::write_file(dir / "runs.log", "");
+        test::process_result r = adapter("resweld-windres", line);
+        const std::string shown = line.empty() ? "" : line[0];
+        EXPECT_EQ(r.status, 1) << shown;
+        EXPECT_EQ(r.out, "windres's own\n") << shown;
+        EXPECT_EQ(r.err, "") << shown;
+        std::string logged = "windres";
+        for (const std::string& arg : line) logged += " [" + arg + "]";
+        EXPECT_EQ(runs(), std::vector<std::string>{logged}) << shown;
+    }
+    EXPECT_FALSE(test::fs::exists(dir / "a.o.d"));
 }
 
 TEST_F(windres_adapter, says_so_when_windres_cannot_be_started) {
@@ -520,7 +555,7 @@ TEST_F(windres_record, lists_what_the_compile_read_by_absolute_names_with_blanks
     const std::string at = dir.string();
     const std::string text = test::read_file(dir / "my res/a b.rbj.d");
     EXPECT_EQ(text.substr(0, text.find('\n') + 1),
-              "my res/a b.rbj: " + at + "/my\\ res/a\\ b.rc " + at + "/my\\ res/h\\ 1.h " + at +
+              "my\\ res/a\\ b.rbj: " + at + "/my\\ res/a\\ b.rc " + at + "/my\\ res/h\\ 1.h " + at +
                   "/my\\ res/i\\ 1.ico\n");
     const std::optional<compile_record> whole = parse_compile_record(text);
     ASSERT_TRUE(whole) << text;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,6 +231,25 @@ std::optional<file_version> version_of(const std::string& name) {
     return version_from(st);
 }
 
+directory_lock::directory_lock(const std::string& directory) {
+    const int fd = ::open(directory.empty() ? "." : directory.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // flock, not fcntl's locks: those of one process do not exclude each
+    // other, and any close of the directory would drop them.
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd);
+            return;
+        }
+    }
+    handle_ = fd;
+}
+
+directory_lock::~directory_lock() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
 file_system& disk() {
     static posix_file_system instance;
     return instance;
@@ -270,24 +290,6 @@ void rename_file(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         throw device_error("cannot put " + quoted(from) + " in place of " + quoted(to) + ": " +
                            reason());
-    }
-}
-
-void overwrite_in_place(const std::string& name, std::uint64_t offset, std::string_view bytes) {
-    fd_guard fd(::open(name.c_str(), O_WRONLY | O_CLOEXEC));
-    if (!fd.valid()) throw_open_failure(name, "open for writing");
-    while (!bytes.empty()) {
-        const ssize_t n =
-            ::pwrite(fd.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw device_error("cannot write " + quoted(name) + ": " + reason());
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
-    }
-    if (::close(fd.release()) != 0) {
-        throw device_error("cannot close " + quoted(name) + ": " + reason());
     }
 }
 

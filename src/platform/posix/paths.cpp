@@ -45,4 +45,24 @@ std::string resolved_path(const std::string& name) {
     return real ? std::string(real.get()) : name;
 }
 
+std::string link_destination(const std::string& name) {
+    std::string at = name;
+    // As many links as the system itself follows before it gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(at.c_str(), &target[0], target.size());
+        if (n < 0 || static_cast<std::size_t>(n) == target.size()) return at;
+        target.resize(static_cast<std::size_t>(n));
+        at = is_absolute(target) ? target : directory_part(at) + target;
+    }
+    return at;
+}
+
+std::string temporary_directory() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = dir && *dir ? dir : "/tmp";
+    if (name.back() != '/') name += '/';
+    return name;
+}
+
 }  // namespace resweld::platform

@@ -1,17 +1,23 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <optional>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "platform.h"
 #include "signals.h"
@@ -173,6 +179,9 @@ private:
 // A pipe whose write end every descendant inherits: its read end gives
 // end-of-file once the last of them has closed it, by ending.
 descendants_watch::descendants_watch() {
+#ifdef __linux__
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
     if (::pipe2(ends_, O_CLOEXEC) != 0) {
         ends_[0] = ends_[1] = -1;
         return;
@@ -185,6 +194,64 @@ descendants_watch::~descendants_watch() {
         if (end >= 0) ::close(end);
         end = -1;
     }
+#ifdef __linux__
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+#endif
+}
+
+namespace {
+
+#ifdef __linux__
+// The processes whose parent is this one, from /proc.
+std::vector<pid_t> own_children() {
+    std::vector<pid_t> children;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return children;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        char name[64];
+        std::snprintf(name, sizeof name, "/proc/%ld/stat", pid);
+        const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char text[512];
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        text[n] = '\0';
+        // "pid (name) state ppid ...": the name may hold blanks and ")".
+        const char* after = std::strrchr(text, ')');
+        char state = 0;
+        long parent = 0;
+        if (after && std::sscanf(after + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
+            children.push_back(static_cast<pid_t>(pid));
+        }
+    }
+    ::closedir(proc);
+    return children;
+}
+#endif
+
+}  // namespace
+
+void descendants_watch::end(int sig) noexcept {
+#ifdef __linux__
+    // Each that ends leaves its own children to this process, which then
+    // sends them the signal in turn.
+    for (;;) {
+        const std::vector<pid_t> children = own_children();
+        if (children.empty()) return;
+        for (pid_t child : children) ::kill(child, sig);
+        int status;
+        while (::waitpid(-1, &status, 0) < 0) {
+            if (errno != EINTR) return;
+        }
+    }
+#else
+    (void)sig;
+#endif
 }
 
 void descendants_watch::wait() noexcept {

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include "unique_handle.h"
 #include "error.h"
 #include "random_name.h"
+#include "xxh64.h"
 
 namespace resweld::platform {
 
@@ -287,6 +289,37 @@ std::optional<file_version> version_of(const std::string& name) {
     return version_from(info, GetFileType(file.get()) == FILE_TYPE_DISK, change_time(file.get()));
 }
 
+// A mutex named after the directory: a directory takes no lock of its
+// own, and the system releases a mutex whose holder ended.
+directory_lock::directory_lock(const std::string& directory) {
+    std::string full = full_name(directory.empty() ? "." : directory);
+    for (char& c : full) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '/') c = '\\';
+    }
+    while (!full.empty() && full.back() == '\\') full.pop_back();
+    xxh64 digest;
+    digest.update(full);
+    char name[64];
+    std::snprintf(name, sizeof name, "Local\\resweld-directory-%016llx",
+                  static_cast<unsigned long long>(digest.value()));
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+    if (!mutex) return;
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(mutex);
+}
+
+directory_lock::~directory_lock() {
+    if (handle_ == -1) return;
+    HANDLE mutex = reinterpret_cast<HANDLE>(handle_);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
+
 file_system& disk() {
     static win32_file_system instance;
     return instance;
@@ -366,10 +399,6 @@ void write_into(const std::string& name, std::optional<std::uint64_t> offset,
 }
 
 }  // namespace
-
-void overwrite_in_place(const std::string& name, std::uint64_t offset, std::string_view bytes) {
-    write_into(name, offset, bytes);
-}
 
 void append_to_file(const std::string& name, std::string_view bytes) {
     write_into(name, std::nullopt, bytes);

@@ -26,4 +26,13 @@ std::string absolute_path(const std::string& name) {
 // directory (llvm-windres) take the name they were started by.
 std::string resolved_path(const std::string& name) { return name; }
 
+std::string link_destination(const std::string& name) { return name; }
+
+std::string temporary_directory() {
+    char path[MAX_PATH + 1];
+    const DWORD n = GetTempPathA(sizeof path, path);
+    if (n == 0 || n > MAX_PATH) return ".\\";
+    return std::string(path, n);
+}
+
 }  // namespace resweld::platform

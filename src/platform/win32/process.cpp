@@ -157,6 +157,7 @@ void end_by_interrupt(int) {
 descendants_watch::descendants_watch() = default;
 descendants_watch::~descendants_watch() = default;
 void descendants_watch::wait() noexcept {}
+void descendants_watch::end(int) noexcept {}
 
 std::string own_program() {
     std::string name(MAX_PATH, '\0');
