@@ -5,6 +5,17 @@
 
 namespace resweld::adapter {
 
+namespace {
+
+// The extension windres reads the output's format from: the file name's
+// last dot on, if any.
+std::string extension_of(const std::string& base) {
+    const std::size_t dot = base.rfind('.');
+    return dot == std::string::npos ? std::string() : base.substr(dot);
+}
+
+}  // namespace
+
 output_swap::output_swap(compile_job& job)
     : record_(job.record), target_(job.target), written_(job.target) {
     if (record_.empty()) return;
@@ -15,15 +26,20 @@ output_swap::output_swap(compile_job& job)
             if (platform::version_of(job.target)) {
                 target_ = platform::disk().writable_target(job.target);
             }
-            dir_ = std::make_unique<platform::scratch_directory>(target_);
-            written_ = dir_->name_for(base);
+            scratch_ = std::make_unique<platform::scratch_file>(target_, extension_of(base));
+            written_ = scratch_->name();
+            if (const auto made = platform::version_of(written_)) started_ = made->written;
+            // windres makes it anew: ext4 writes out at once a file that is
+            // cut to length 0 and written again.
+            scratch_->vacate();
         } catch (const failure&) {
-            dir_.reset();
+            scratch_.reset();
+            started_.reset();
             target_ = job.target;
             written_ = job.target;
         }
     }
-    if (!dir_) {
+    if (!scratch_) {
         platform::remove_file(record_);
         return;
     }
@@ -31,8 +47,8 @@ output_swap::output_swap(compile_job& job)
 }
 
 void output_swap::put_in_place(planned_record& planned) {
-    if (!dir_) {
-        if (planned.text) platform::write_file_at_once(record_, *planned.text);
+    if (!scratch_) {
+        if (planned.text) platform::write_file_at_once(record_, *planned.text, planned.file.get());
         return;
     }
     {
@@ -43,7 +59,7 @@ void output_swap::put_in_place(planned_record& planned) {
         // a file renamed over another out at once, which costs the compile
         // a tenth of a millisecond.
         platform::remove_file(record_);
-        if (planned.text) platform::write_file_at_once(record_, *planned.text);
+        if (planned.text) platform::write_file_at_once(record_, *planned.text, planned.file.get());
         platform::rename_file(written_, target_);
     }
     if (!planned.whole || !planned.text || !planned.whole->output.digest) return;

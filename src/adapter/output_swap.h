@@ -1,13 +1,15 @@
 #pragma once
 
 // How the output of a compile that leaves a record comes into place with
-// it. windres writes into a scratch directory beside the target, under the
-// target's own file name (its extension tells windres the format); after a
-// good compile the old target goes, the new record is put in place, and
-// then the new output. Stopped at any moment, SIGKILL included, the adapter
-// leaves the old target with its old record, or no target, or the new one
-// with the record that describes it: a failed or interrupted compile
-// leaves the old pair as it was.
+// it. windres writes a scratch file beside the target whose name ends in
+// the target's extension (which tells windres the format); after a good
+// compile the old target goes, the new record is put in place, and then
+// the new output. A file, not a directory: ext4 makes a directory by
+// searching its block groups for room, which cost each compile about half
+// a millisecond on a large, busy file system. Stopped at any moment,
+// SIGKILL included, the adapter leaves the old target with its old record,
+// or no target, or the new one with the record that describes it: a
+// failed or interrupted compile leaves the old pair as it was.
 
 #include <cstdint>
 #include <memory>
@@ -33,7 +35,10 @@ public:
     // The file windres writes.
     const std::string& written() const { return written_; }
     // Whether that is a file that is to take the target's place.
-    bool swaps() const { return dir_ != nullptr; }
+    bool swaps() const { return scratch_ != nullptr; }
+    // Then the file system's time when its name was taken, before windres
+    // ran; empty otherwise.
+    std::optional<std::int64_t> started() const { return started_; }
 
     // After a good compile: the old target goes, then `planned` goes in
     // place as the record (or the old record goes, when there is none),
@@ -48,7 +53,8 @@ private:
     // The file the output takes the place of: the target, or the file a
     // link named so leads to.
     std::string target_;
-    std::unique_ptr<platform::scratch_directory> dir_;
+    std::unique_ptr<platform::scratch_file> scratch_;
+    std::optional<std::int64_t> started_;
     std::string written_;
 };
 

@@ -55,7 +55,7 @@ std::string whole_file_or_nothing(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<platform::scratch_file> stand_in_the_compile(
+std::unique_ptr<platform::memory_file> stand_in_the_compile(
     compile_job& job, const std::string& name, const std::string& windres,
     const std::optional<depfile_request>& request) {
     const depfile_request* asked = request ? &*request : nullptr;
@@ -79,8 +79,9 @@ std::unique_ptr<platform::scratch_file> stand_in_the_compile(
         as_alone(job, false, asked);
         return nullptr;
     }
-    auto channel = std::make_unique<platform::scratch_file>(beside);
+    auto channel = std::make_unique<platform::memory_file>(beside);
     preprocessor_job told{windres, job.preprocessor, job.include_dirs};
+    told.beside = beside;
     const std::string script_dir = platform::directory_part(job.input);
     if (!script_dir.empty()) told.search.push_back(script_dir);
     told.llvm_search = llvm_search(job);
@@ -93,7 +94,7 @@ std::unique_ptr<platform::scratch_file> stand_in_the_compile(
 }
 
 windres_run run_windres(const std::string& name, const std::string& windres, compile_job& job,
-                        const platform::scratch_file* channel,
+                        const platform::memory_file* channel,
                         const std::optional<depfile_request>& request) {
     windres_run run;
     if (!channel) {
@@ -104,7 +105,7 @@ windres_run run_windres(const std::string& name, const std::string& windres, com
     {
         // The try's messages wait until it is known whether it was the
         // compile.
-        const platform::scratch_file errors(channel->name());
+        const platform::memory_file errors(job.record.empty() ? job.target : job.record);
         {
             const platform::standard_error_to_file captured(errors.name());
             run.child = spawn_watched(windres, job.windres_args);
