@@ -350,6 +350,14 @@ std::optional<std::vector<std::string>> directory_names(const std::string& name)
 // listing fails part way.
 bool list_directory(const std::string& name, const std::function<bool(std::string_view)>& each);
 
+// A directory held in memory that the tool may make scratch directories in
+// when nothing ties them to a place (links that only the tool's children
+// follow): /dev/shm where it is a tmpfs this process may write, empty
+// otherwise. On ext4 each directory, link and file made costs a search for
+// room, a fifth of a millisecond or more on a large, busy file system; on
+// tmpfs a few microseconds.
+std::string memory_directory();
+
 // A new, empty directory beside `name`, as scratch_file is a file: removed
 // with everything made in it when this goes, and by an interrupt that ends
 // the tool first (end_by_interrupt() included).

@@ -251,12 +251,14 @@ std::string create_scratch_beside(const std::string& name, const std::string& su
 
 memory_file::memory_file(const std::string& beside) {
 #ifdef MFD_CLOEXEC
-    descriptor_ = ::memfd_create("resweld", MFD_CLOEXEC);
+    // Asked once: whether /proc opens this process's files (it may be
+    // missing, or show no one another's).
+    static int opens = -1;
+    descriptor_ = opens == 0 ? -1 : ::memfd_create("resweld", MFD_CLOEXEC);
     if (descriptor_ >= 0) {
         name_ = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(descriptor_);
-        // Where /proc is missing or shows no one this process's files.
-        fd_guard opened(::open(name_.c_str(), O_RDONLY | O_CLOEXEC));
-        if (opened.valid()) return;
+        if (opens < 0) opens = fd_guard(::open(name_.c_str(), O_RDONLY | O_CLOEXEC)).valid();
+        if (opens == 1) return;
         ::close(descriptor_);
         descriptor_ = -1;
     }
