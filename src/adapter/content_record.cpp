@@ -7,7 +7,8 @@ namespace resweld::adapter {
 compile_record make_compile_record(const std::string& output, const std::string& script,
                                    const std::vector<compile_input>& inputs,
                                    const std::vector<std::string>& passed_over,
-                                   std::int64_t started, const std::string& written) {
+                                   std::int64_t started, const std::string& written,
+                                   record_file* into) {
     compile_record record;
     record.target = output;
     record.script = platform::absolute_path(script);
@@ -41,7 +42,17 @@ compile_record make_compile_record(const std::string& output, const std::string&
     // The change time cannot be set back as the last-write time can (a
     // file restored with its old date while windres ran): one from the
     // start on, even ahead, is a change then.
-    const std::optional<std::int64_t> finished = platform::file_system_now(output);
+    std::optional<std::int64_t> finished;
+    if (!into) {
+        finished = platform::file_system_now(output);
+    } else {
+        try {
+            into->made = std::make_unique<platform::scratch_file>(into->name);
+            if (const auto made = platform::version_of(into->made->name())) finished = made->written;
+        } catch (const failure&) {
+            // The record cannot be written there either, which its writer tells.
+        }
+    }
     for (std::size_t i = 0; i < modified.size(); ++i) {
         // Not older than the output: it may hold other bytes than the
         // output was made from, as the tool's own record has it.

@@ -4,6 +4,7 @@
 // resweld decide by content (compile_record.h).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,9 +37,20 @@ struct compile_input {
 // cannot be set by hand.
 // The output's bytes and state are those of `written` when it is given:
 // the file that is to take the output's place.
+// The file system's time once all is digested is that of a new file made
+// beside the output, and removed; with `record_file`, that of the file the
+// record is to be written into (platform::write_file_at_once()), made
+// beside `record_file->name` and kept in `record_file->made`: a file made
+// costs ext4 a search for a free inode, a fifth of a millisecond on a
+// large, busy file system.
+struct record_file {
+    std::string name;
+    std::unique_ptr<platform::scratch_file> made{};
+};
 compile_record make_compile_record(const std::string& output, const std::string& script,
                                    const std::vector<compile_input>& inputs,
                                    const std::vector<std::string>& passed_over,
-                                   std::int64_t started, const std::string& written = "");
+                                   std::int64_t started, const std::string& written = "",
+                                   record_file* into = nullptr);
 
 }  // namespace resweld::adapter

@@ -21,10 +21,17 @@ std::vector<std::string> parts(const std::string& name) {
     return out;
 }
 
+// In memory where the system has a place for it: the preprocessor alone
+// follows the links, and the messages and the record name the files.
+std::string links_beside(const std::string& beside) {
+    const std::string memory = platform::memory_directory();
+    return memory.empty() ? beside : memory + "/resweld-links";
+}
+
 }  // namespace
 
 header_links::header_links(const std::string& beside, int depth)
-    : dir_(beside), depth_(std::clamp(depth, 0, most_climbed)) {
+    : dir_(links_beside(beside)), depth_(std::clamp(depth, 0, most_climbed)) {
     std::string below;
     for (int i = 0; i < depth_; ++i) below += i == 0 ? "i" : "/i";
     if (!below.empty()) dir_.make_directories(below);

@@ -22,9 +22,10 @@ public:
     // How many directories a name may climb ("..") and still be linked.
     static constexpr int most_climbed = 4;
 
-    // The scratch directory goes beside `beside`; its include directory
-    // lies `depth` (at most most_climbed) directories below it, for names
-    // that climb as many. Each directory made costs the compile time.
+    // The scratch directory goes in platform::memory_directory(), else
+    // beside `beside`; its include directory lies `depth` (at most
+    // most_climbed) directories below it, for names that climb as many.
+    // Each directory made costs the compile time.
     explicit header_links(const std::string& beside, int depth = most_climbed);
 
     // How many directories above its include directory `name` climbs at

@@ -8,6 +8,13 @@ namespace resweld::adapter {
 
 namespace {
 
+// The extension windres reads the output's format from: the file name's
+// last dot on, if any.
+std::string extension_of(const std::string& base) {
+    const std::size_t dot = base.rfind('.');
+    return dot == std::string::npos ? std::string() : base.substr(dot);
+}
+
 // Where a file cannot be put in place whole (its directory takes no new
 // file): emptied, then written in one write, so that a reader finds no
 // record, or the new one, or a part of it that does not parse as one.
@@ -20,9 +27,10 @@ void write_in_place(const std::string& name, const std::string& bytes) {
 
 // The record put in place whole where its directory takes a new file, else
 // written into the old one.
-void write_record(const std::string& name, const std::string& text) {
+void write_record(const std::string& name, const std::string& text,
+                  const platform::scratch_file* made) {
     try {
-        platform::write_file_at_once(name, text);
+        platform::write_file_at_once(name, text, made);
     } catch (const failure&) {
         if (!platform::version_of(name)) throw;
         write_in_place(name, text);
@@ -51,15 +59,20 @@ output_swap::output_swap(compile_job& job)
     if (!base.empty() && base != "." && base != "..") {
         try {
             if (platform::version_of(target_)) platform::disk().writable_target(target_);
-            dir_ = std::make_unique<platform::scratch_directory>(target_);
-            written_ = dir_->name_for(base);
+            scratch_ = std::make_unique<platform::scratch_file>(target_, extension_of(base));
+            written_ = scratch_->name();
+            if (const auto made = platform::version_of(written_)) started_ = made->written;
+            // windres makes it anew: ext4 writes out at once a file that is
+            // cut to length 0 and written again.
+            scratch_->vacate();
         } catch (const failure&) {
-            dir_.reset();
+            scratch_.reset();
+            started_.reset();
             target_ = job.target;
             written_ = job.target;
         }
     }
-    if (!dir_) {
+    if (!scratch_) {
         remove_record(record_);
         return;
     }
@@ -69,8 +82,8 @@ output_swap::output_swap(compile_job& job)
 void output_swap::put_in_place(planned_record& planned) {
     // Compiles into one output at once put their pairs in place in turn.
     const platform::directory_lock lock(platform::directory_part(record_));
-    if (!dir_) {
-        if (planned.text) write_record(record_, *planned.text);
+    if (!scratch_) {
+        if (planned.text) write_record(record_, *planned.text, planned.file.get());
         return;
     }
     const platform::interrupt_hold hold;
@@ -91,14 +104,14 @@ void output_swap::put_in_place(planned_record& planned) {
             planned.text = format_compile_record(*planned.whole);
             if (!planned.text) return;
         }
-        write_record(record_, *planned.text);
+        write_record(record_, *planned.text, nullptr);
         return;
     }
     // The old record goes before the new one is renamed in: ext4 writes a
     // file renamed over another out at once, which costs the compile a
     // tenth of a millisecond.
     remove_record(record_);
-    if (planned.text) write_record(record_, *planned.text);
+    if (planned.text) write_record(record_, *planned.text, planned.file.get());
     // The rename moves the output's change time, and the record keeps the
     // state the output had before it: written again after the rename, the
     // record would be in place in two steps. The next link reads the

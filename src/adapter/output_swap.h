@@ -1,9 +1,11 @@
 #pragma once
 
 // How the output of a compile that leaves a record comes into place with
-// it. windres writes into a scratch directory beside the file the output
-// names (through its symbolic links, a dangling one too), under that
-// file's own name (its extension tells windres the format); after a good
+// it. windres writes a scratch file beside the file the output names
+// (through its symbolic links, a dangling one too), whose name ends in that
+// file's extension (which tells windres the format). A file, not a
+// directory: ext4 makes a directory by searching its block groups for room,
+// which cost each compile about half a millisecond. After a good
 // compile, holding the directory lock of the record's directory so that
 // compiles into one output at once put their pairs in place one after the
 // other, the old target goes, the new record is put in place whole, and
@@ -37,7 +39,10 @@ public:
     // The file windres writes.
     const std::string& written() const { return written_; }
     // Whether that is a file that is to take the target's place.
-    bool swaps() const { return dir_ != nullptr; }
+    bool swaps() const { return scratch_ != nullptr; }
+    // Then the file system's time when its name was taken, before windres
+    // ran; empty otherwise.
+    std::optional<std::int64_t> started() const { return started_; }
 
     // After a good compile: the old target goes, then `planned` goes in
     // place as the record (or the old record goes, when there is none),
@@ -54,7 +59,8 @@ private:
     // The file the output takes the place of: the target, or the file a
     // link named so leads to.
     std::string target_;
-    std::unique_ptr<platform::scratch_directory> dir_;
+    std::unique_ptr<platform::scratch_file> scratch_;
+    std::optional<std::int64_t> started_;
     std::string written_;
 };
 

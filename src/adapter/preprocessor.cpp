@@ -123,7 +123,7 @@ std::vector<std::string> search_path(const std::vector<std::string>& programs,
     argument_list told = line;
     told.back() = "/dev/null";
     told.push_back("-v");
-    const platform::scratch_file messages(beside);
+    const platform::memory_file messages(beside);
     std::string ignored;
     std::string reasons;
     const platform::spawn_result child =
@@ -293,8 +293,8 @@ bool link_missing_headers(const std::vector<std::string>& programs, const argume
                           const std::string& script, const std::string& beside,
                           std::unique_ptr<header_links>& links) {
     bool any = false;
-    const platform::scratch_file answer(beside);
-    const platform::scratch_file errors(beside);
+    const platform::memory_file answer(beside);
+    const platform::memory_file errors(beside);
     const std::vector<std::string> includes = include_dirs(line);
     std::optional<std::vector<std::string>> own;
     for (;;) {
@@ -457,6 +457,9 @@ public:
     }
 
 private:
+    // What scratch files and links go beside.
+    const std::string& beside() const { return job_->beside.empty() ? channel_ : job_->beside; }
+
     step_end read_job() {
         try {
             job_ = decode_job(whole_file(channel_));
@@ -471,11 +474,11 @@ private:
     // The programs to try, in order, and the line each is run with, the
     // options for its dependency output apart.
     void choose_preprocessor() {
-        // A name for the dependency output that no file holds yet: ext4
-        // flushes a file that is cut to length 0 and written again (as gcc
-        // opens its -MF file) when it is closed, which would cost the
-        // compile a third of a millisecond.
-        headers_.emplace(channel_);
+        // In memory, or a name that no file holds yet: ext4 flushes a file
+        // that is cut to length 0 and written again (as gcc opens its -MF
+        // file) when it is closed, which would cost the compile a third of
+        // a millisecond.
+        headers_.emplace(beside());
         headers_->vacate();
 
         programs_ = {job_->preprocessor};
@@ -527,7 +530,7 @@ private:
     // is known whether they are the compile's, and name the user's files,
     // not the links.
     void run_with_links() {
-        links_ = written_headers(programs_, line_, call_.script, channel_).links();
+        links_ = written_headers(programs_, line_, call_.script, beside()).links();
         std::string messages;
         const auto compile = [&] {
             // Last of the -I directories, not -idirafter: those hold
@@ -536,13 +539,13 @@ private:
             if (links_) with_links.insert(with_links.end(), {"-I", links_->include_dir()});
             with_links.insert(with_links.end(), record_options_.begin(), record_options_.end());
             reasons_.clear();
-            const platform::scratch_file errors(channel_);
+            const platform::memory_file errors(beside());
             child_ = run_quietly(programs_, with_links, text_, reasons_, errors.name());
             messages = whole_file(errors.name());
         };
         compile();
         if (child_.code > 0 && child_.interrupt == 0 &&
-            link_missing_headers(programs_, line_, call_.script, channel_, links_)) {
+            link_missing_headers(programs_, line_, call_.script, beside(), links_)) {
             compile();
         }
         platform::write_stderr(links_ ? links_->shown(messages, false) : messages);
@@ -609,7 +612,7 @@ private:
     const argument_list& args_;
     std::optional<preprocessor_job> job_;
     preprocessor_call call_;
-    std::optional<platform::scratch_file> headers_;
+    std::optional<platform::memory_file> headers_;
     std::vector<std::string> programs_;
     argument_list line_;
     argument_list record_options_;

@@ -71,6 +71,7 @@ std::string encode(const preprocessor_job& job) {
     if (!job.llvm_target.empty()) add(out, 't', job.llvm_target);
     if (job.system_headers) add(out, 'y', "1");
     if (job.colour) add(out, 'k', "1");
+    if (!job.beside.empty()) add(out, 'b', job.beside);
     return out;
 }
 
@@ -114,6 +115,8 @@ std::optional<preprocessor_job> decode_job(std::string_view text) {
             job.system_headers = value == "1";
         } else if (key == 'k') {
             job.colour = value == "1";
+        } else if (key == 'b') {
+            job.beside = std::move(value);
         } else {
             return false;
         }
@@ -146,7 +149,7 @@ std::optional<preprocessor_findings> decode_findings(std::string_view text) {
             } else {
                 listing.names.push_back(std::move(value));
             }
-        } else if (std::string_view("wpsLtykx").find(key) == std::string_view::npos) {
+        } else if (std::string_view("wpsLtykbx").find(key) == std::string_view::npos) {
             // Only the job's fields come before, and a failed copy's mark.
             return false;
         }

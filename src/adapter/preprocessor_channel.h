@@ -39,6 +39,9 @@ struct preprocessor_job {
     // Whether the compile's messages end on a terminal, where the default
     // preprocessor would colour them.
     bool colour = false;
+    // What the copy's scratch files and links go beside (the record): the
+    // channel may be held in memory, in no directory.
+    std::string beside{};
 };
 // What the compile read besides the script, as the preprocessor saw it.
 struct preprocessor_findings {

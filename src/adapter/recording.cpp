@@ -89,8 +89,10 @@ planned_record plan_record(const compile_job& job, const std::string& channel,
         inputs.push_back({absolute, absolute == input ? input_before : std::nullopt});
     }
     if (job.whole_record) {
-        planned.whole =
-            make_compile_record(job.target, job.input, inputs, passed_over, started, written);
+        record_file into{job.record};
+        planned.whole = make_compile_record(job.target, job.input, inputs, passed_over, started,
+                                            written, &into);
+        planned.file = std::move(into.made);
         planned.whole->listings = std::move(listings);
         planned.text = format_compile_record(*planned.whole);
     } else {

@@ -48,6 +48,9 @@ struct planned_record {
     std::string not_recorded;
     // The record whole, for the resource tools' lines.
     std::optional<compile_record> whole;
+    // Then the new file beside the record that its text is to be written
+    // into, when one could be made (platform::write_file_at_once()).
+    std::unique_ptr<platform::scratch_file> file;
 };
 
 // Fails with the failure of a read that went wrong.

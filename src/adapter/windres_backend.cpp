@@ -199,8 +199,8 @@ std::optional<preprocessor_findings> own_preprocessor_findings(const compile_job
     line.push_back(job.compiled);
     const argument_list passed = llvm_preprocessor_arguments(job.windres_args);
     line.insert(line.end(), passed.begin(), passed.end());
-    platform::scratch_file headers(beside);
-    const platform::scratch_file errors(beside);
+    const platform::memory_file headers(beside);
+    const platform::memory_file errors(beside);
     line.insert(line.end(), {system_headers ? "-MD" : "-MMD", "-MF", headers.name()});
     std::string text;
     platform::spawn_result child;

@@ -30,7 +30,7 @@ struct ending {
 // What one compile holds until it ends; its scratch files go with it.
 struct compile_state {
     std::optional<adapter::readable_script> script;
-    std::unique_ptr<platform::scratch_file> channel;
+    std::unique_ptr<platform::memory_file> channel;
     std::optional<adapter::depfile_request> request;
     std::optional<adapter::output_swap> swap;
     // When the compile started, on the file system's clock, and the input
@@ -38,6 +38,23 @@ struct compile_state {
     std::int64_t started = 0;
     std::optional<platform::file_version> input_before;
 };
+
+// The file system's time, from a file just made beside the output: the
+// scratch file windres is to write, or the channel when that is in no
+// directory, or else one made for it (in the temporary directory where
+// the output's takes no new file).
+std::optional<std::int64_t> file_system_time(const adapter::compile_job& job,
+                                             const compile_state& state) {
+    if (const std::optional<std::int64_t> started = state.swap->started()) return started;
+    if (state.channel && !state.channel->in_memory()) {
+        if (const auto written = platform::version_of(state.channel->name())) return written->written;
+    }
+    if (const auto now = platform::file_system_now(job.record)) return now;
+    // A directory that takes no new file: the clock of the temporary one,
+    // where the scratch files went too.
+    return platform::file_system_now(platform::temporary_directory() +
+                                     platform::file_part(job.record));
+}
 
 // The adapter in the compile where it can stand there, the depfile the
 // line asks for taken to be answered, windres's output pointed beside the
@@ -64,11 +81,7 @@ void prepare(const std::string& name, const std::string& windres, adapter::compi
         throw use_error("cannot copy " + job.input + " as UTF-8: " + f.message());
     }
     if (job.record.empty()) return;
-    // The channel, just written, tells the file system's time.
-    const std::optional<platform::file_version> written =
-        state.channel ? platform::version_of(state.channel->name()) : std::nullopt;
-    const std::optional<std::int64_t> now =
-        written ? written->written : platform::file_system_now(job.record);
+    const std::optional<std::int64_t> now = file_system_time(job, state);
     if (!now) throw device_error("cannot read the file system's time beside " + quoted(job.record));
     state.started = *now;
     state.input_before = platform::version_of(job.input);
@@ -79,7 +92,7 @@ void prepare(const std::string& name, const std::string& windres, adapter::compi
 void find_what_windres_read(const adapter::compile_job& job, const std::string& windres,
                             const compile_state& state, const adapter::windres_backend& alone) {
     if (const auto findings =
-            adapter::own_preprocessor_findings(job, windres, alone, state.channel->name(),
+            adapter::own_preprocessor_findings(job, windres, alone, job.record,
                                                state.request && state.request->system_headers)) {
         platform::append_to_file(state.channel->name(), adapter::encode(*findings));
     }

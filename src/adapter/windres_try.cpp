@@ -79,7 +79,7 @@ std::string whole_file_or_nothing(const std::string& name) {
 
 }  // namespace
 
-std::unique_ptr<platform::scratch_file> stand_in_the_compile(
+std::unique_ptr<platform::memory_file> stand_in_the_compile(
     compile_job& job, const std::string& name, const std::string& windres,
     const std::optional<depfile_request>& request) {
     const depfile_request* asked = request ? &*request : nullptr;
@@ -104,16 +104,19 @@ std::unique_ptr<platform::scratch_file> stand_in_the_compile(
         as_alone(job, asked);
         return nullptr;
     }
-    std::unique_ptr<platform::scratch_file> channel;
+    // The scratch files go beside the record, or, in a directory that takes
+    // no new file (whose output and record windres and the adapter write in
+    // place), in the temporary directory.
+    std::string scratch_beside = beside;
+    std::unique_ptr<platform::memory_file> channel;
     try {
-        channel = std::make_unique<platform::scratch_file>(beside);
+        channel = std::make_unique<platform::memory_file>(scratch_beside);
     } catch (const failure&) {
-        // A directory that takes no new file, whose output and record
-        // windres and the adapter write in place.
-        channel = std::make_unique<platform::scratch_file>(platform::temporary_directory() +
-                                                           platform::file_part(beside));
+        scratch_beside = platform::temporary_directory() + platform::file_part(beside);
+        channel = std::make_unique<platform::memory_file>(scratch_beside);
     }
     preprocessor_job told{windres, job.preprocessor, job.include_dirs};
+    told.beside = scratch_beside;
     const std::string script_dir = platform::directory_part(job.input);
     if (!script_dir.empty()) told.search.push_back(script_dir);
     told.llvm_search = llvm_search(job);
@@ -127,7 +130,7 @@ std::unique_ptr<platform::scratch_file> stand_in_the_compile(
 }
 
 windres_run run_windres(const std::string& name, const std::string& windres, compile_job& job,
-                        const platform::scratch_file* channel,
+                        const platform::memory_file* channel,
                         const std::optional<depfile_request>& request) {
     windres_run run;
     if (!channel) {
@@ -138,7 +141,7 @@ windres_run run_windres(const std::string& name, const std::string& windres, com
     {
         // The try's messages wait until it is known whether it was the
         // compile.
-        const platform::scratch_file errors(channel->name());
+        const platform::memory_file errors(job.record.empty() ? job.target : job.record);
         {
             const platform::standard_error_to_file captured(errors.name());
             run.child = spawn_watched(windres, job.windres_args);

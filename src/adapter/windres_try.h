@@ -25,7 +25,7 @@ namespace resweld::adapter {
 // copy that windres runs; null otherwise, with the job as windres alone
 // would run it (the line's --preprocessor and `request` given back) and
 // no record.
-std::unique_ptr<platform::scratch_file> stand_in_the_compile(
+std::unique_ptr<platform::memory_file> stand_in_the_compile(
     compile_job& job, const std::string& name, const std::string& windres,
     const std::optional<depfile_request>& request);
 
@@ -40,7 +40,7 @@ struct windres_run {
 // stands; what a descendant started ends before this returns. Fails as
 // spawn_and_wait() does.
 windres_run run_windres(const std::string& name, const std::string& windres, compile_job& job,
-                        const platform::scratch_file* channel,
+                        const platform::memory_file* channel,
                         const std::optional<depfile_request>& request);
 
 }  // namespace resweld::adapter

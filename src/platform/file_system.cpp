@@ -19,10 +19,10 @@ bool operator==(const file_version& a, const file_version& b) {
 
 bool operator!=(const file_version& a, const file_version& b) { return !(a == b); }
 
-scratch_file::scratch_file(const std::string& beside) {
+scratch_file::scratch_file(const std::string& beside, const std::string& suffix) {
     // No interrupt between the file's making and its watch.
     interrupt_hold hold;
-    name_ = create_scratch_beside(beside);
+    name_ = create_scratch_beside(beside, suffix);
     slot_ = watch_scratch(name_);
 }
 

@@ -306,16 +306,17 @@ void remove_file(const std::string& name);
 
 // Creates a new, empty file beside `name`, which need not exist, under a
 // name no one can guess, and returns that name; for a program that writes
-// its output to a file it is given. name_error or use_error when the
+// its output to a file it is given; `suffix` ends the name (an extension
+// that tells the program what to write). name_error or use_error when the
 // directory takes no new file.
-std::string create_scratch_beside(const std::string& name);
+std::string create_scratch_beside(const std::string& name, const std::string& suffix = "");
 
 // A new, empty file beside `name`, as create_scratch_beside() makes it, for
 // the tool's own use: removed when this goes, and by an interrupt that ends
 // the tool first (end_by_interrupt() included).
 class scratch_file {
 public:
-    explicit scratch_file(const std::string& beside);
+    explicit scratch_file(const std::string& beside, const std::string& suffix = "");
     ~scratch_file();
     scratch_file(const scratch_file&) = delete;
     scratch_file& operator=(const scratch_file&) = delete;
@@ -331,6 +332,38 @@ private:
     int slot_ = -1;
 };
 
+// A file that the tool and the programs it starts hand each other bytes
+// through by name, held in memory where the system allows it: on Linux a
+// memfd, named /proc/PID/fd/N while this lives. No directory is written
+// then (a file made and removed there costs a compile tens of
+// microseconds on ext4), nothing is left behind whatever ends the tool,
+// and a program that opens the name to write it (truncating it) writes
+// the same file. Elsewhere, or where /proc does not open it, a
+// scratch_file beside `beside`.
+class memory_file {
+public:
+    explicit memory_file(const std::string& beside);
+    ~memory_file();
+    memory_file(const memory_file&) = delete;
+    memory_file& operator=(const memory_file&) = delete;
+
+    const std::string& name() const { return name_; }
+    // Whether it is held in memory, not a file beside `beside`.
+    bool in_memory() const { return !on_disk_; }
+
+    // For a program that makes it anew: the scratch file beside `beside`
+    // is removed (ext4 writes out at once a file that is cut to length 0
+    // and written again), the file in memory is left to be truncated.
+    void vacate() {
+        if (on_disk_) on_disk_->vacate();
+    }
+
+private:
+    std::string name_;
+    int descriptor_ = -1;
+    std::unique_ptr<scratch_file> on_disk_;
+};
+
 // The names in the directory `name` ("." and ".." left out), in no set
 // order, from list_directory(); empty when it cannot be listed whole.
 std::optional<std::vector<std::string>> directory_names(const std::string& name);
@@ -341,6 +374,14 @@ std::optional<std::vector<std::string>> directory_names(const std::string& name)
 // code page. False when it cannot be listed (nothing given) or when the
 // listing fails part way.
 bool list_directory(const std::string& name, const std::function<bool(std::string_view)>& each);
+
+// A directory held in memory that the tool may make scratch directories in
+// when nothing ties them to a place (links that only the tool's children
+// follow): /dev/shm where it is a tmpfs this process may write, empty
+// otherwise. On ext4 each directory, link and file made costs a search for
+// room, a fifth of a millisecond or more on a large, busy file system; on
+// tmpfs a few microseconds.
+std::string memory_directory();
 
 // A new, empty directory beside `name`, as scratch_file is a file: removed
 // with everything made in it when this goes, and by an interrupt that ends
@@ -399,8 +440,10 @@ private:
 // the whole new one, never a part. Not flushed to the disk: like the
 // compiler's output it describes, such a file need only be whole to its
 // readers. Fails as create_scratch_beside() does, and with device_error
-// when writing fails.
-void write_file_at_once(const std::string& name, std::string_view bytes);
+// when writing fails. `made`, when given, is the new file, made beside
+// `name` before (as scratch_file(name) makes it).
+void write_file_at_once(const std::string& name, std::string_view bytes,
+                        const scratch_file* made = nullptr);
 
 // `record` written as `name` at once, as above. False, and the file as it
 // was, when a name in it cannot stand in a make rule or the file cannot be

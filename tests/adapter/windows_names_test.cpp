@@ -196,10 +196,15 @@ TEST_F(header_link_dir, links_each_name_as_written_and_maps_it_back_and_leaves_n
     test::write_file(dir / "resources/y.h", "#define Y 1\n");
     const std::string x = (dir / "resources/x.h").string();
     const std::string y = (dir / "resources/y.h").string();
+    // In memory where there is a place for it (tmpfs), else beside the record.
+    const std::string memory = platform::memory_directory();
+    const std::string place = memory.empty() ? "obj/app.rbj.d" : memory + "/resweld-links";
+    std::string made;
     {
         header_links links("obj/app.rbj.d");
         const std::string inc = links.include_dir();
-        EXPECT_EQ(inc.rfind("obj/app.rbj.d.resweld-", 0), 0u) << inc;
+        EXPECT_EQ(inc.rfind(place + ".resweld-", 0), 0u) << inc;
+        made = inc.substr(0, inc.find('/', place.size()));
         EXPECT_TRUE(links.empty());
         EXPECT_TRUE(links.add("..\\resources\\x.h", x));
         EXPECT_TRUE(links.add("../../Res/Y.h", y));
@@ -250,6 +255,7 @@ TEST_F(header_link_dir, links_each_name_as_written_and_maps_it_back_and_leaves_n
         left.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_FALSE(test::fs::exists(made)) << made;
 }
 #endif
 

@@ -241,6 +241,29 @@ TEST_F(windres_adapter, an_interrupt_removes_every_scratch_file_first) {
     }
 }
 
+// What the adapter and its children hand each other (the channel, the
+// dependency output, held messages) is one file by its name for every
+// program, as gcc writes its -MF file (cut to length 0, then written) and
+// the copy appends, and none of it is a file beside the output.
+TEST_F(windres_adapter, a_memory_file_is_one_file_by_its_name_and_none_in_the_directory) {
+    std::string name;
+    {
+        const platform::memory_file file((dir / "a.rbj").string());
+        name = file.name();
+        EXPECT_TRUE(file.in_memory()) << name;
+        const std::string write = "printf 'old text' > " + name + " && printf new > " + name +
+                                  " && printf ' and more' >> " + name;
+        ASSERT_EQ(std::system(write.c_str()), 0) << write;
+        platform::append_to_file(name, ", appended");
+        EXPECT_EQ(test::read_file(name), "new and more, appended");
+        for (const auto& entry : test::fs::directory_iterator(dir)) {
+            EXPECT_EQ(entry.path().filename().string().find(".resweld-"), std::string::npos)
+                << entry.path();
+        }
+    }
+    EXPECT_FALSE(platform::version_of(name)) << name << " outlives its memory_file";
+}
+
 #endif
 
 #ifdef _WIN32

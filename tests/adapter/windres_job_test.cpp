@@ -531,11 +531,13 @@ TEST(preprocessor_channel, carries_any_name_both_ways) {
                             "--resweld-preprocessor=2F", "-DX"}) {
         EXPECT_FALSE(channel_of(arg)) << arg;
     }
-    const preprocessor_job job{"x86_64-w64-mingw32-windres", "", {"inc", odd}};
+    preprocessor_job job{"x86_64-w64-mingw32-windres", "", {"inc", odd}};
+    job.beside = odd;
     const std::optional<preprocessor_job> back = decode_job(encode(job));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->windres, job.windres);
     EXPECT_EQ(back->search, job.search);
+    EXPECT_EQ(back->beside, job.beside);
     const preprocessor_findings none;
     ASSERT_TRUE(decode_findings(encode(none)));
     EXPECT_FALSE(decode_findings(encode(job)));

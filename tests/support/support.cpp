@@ -123,15 +123,19 @@ std::vector<std::string> sandbox::windres_runs() const {
         if (line.compare(end, temp_file.size(), temp_file) == 0) end += temp_file.size();
         line.erase(at, end + 2 - at);
     }
-    // "[a.o.resweld-Ab12Cd/a.o]" is shown as "[a.o]"; any other shape stays.
-    const std::regex scratch_output(R"(\[(([^\]]*/)?([^/\]]+))\.resweld-[A-Za-z0-9]+/([^/\]]+)\])");
+    // "[a.o.resweld-Ab12Cd.o]" (the scratch output, which keeps the
+    // extension) is shown as "[a.o]"; any other shape stays.
+    const std::regex scratch_output(R"(\[([^\]]*)\.resweld-[A-Za-z0-9]+(\.[^./\]]*)?\])");
     for (std::string& line : lines) {
         std::string shown;
         std::smatch m;
         std::string rest = line;
         while (std::regex_search(rest, m, scratch_output)) {
+            const std::string name = m[1].str();
+            const std::string extension = m[2].str();
+            const std::string own = fs::path(name).extension().string();
             shown += m.prefix().str();
-            shown += m[3] == m[4] ? "[" + m[1].str() + "]" : m[0].str();
+            shown += own == extension ? "[" + name + "]" : m[0].str();
             rest = m.suffix().str();
         }
         line = shown + rest;

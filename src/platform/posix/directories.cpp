@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "directories.h"
@@ -16,6 +17,17 @@ namespace {
 std::string reason() { return std::strerror(errno); }
 
 }  // namespace
+
+std::string memory_directory() {
+    // The value statfs(2) gives for tmpfs.
+    constexpr long tmpfs_magic = 0x01021994;
+    struct statfs fs;
+    if (::statfs("/dev/shm", &fs) == 0 && static_cast<long>(fs.f_type) == tmpfs_magic &&
+        ::access("/dev/shm", W_OK | X_OK) == 0) {
+        return "/dev/shm";
+    }
+    return {};
+}
 
 bool list_directory(const std::string& name, const std::function<bool(std::string_view)>& each) {
     DIR* dir = ::opendir(name.empty() ? "." : name.c_str());

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,16 +262,40 @@ void remove_file(const std::string& name) {
     }
 }
 
-std::string create_scratch_beside(const std::string& name) {
-    std::string scratch = name + ".resweld-XXXXXX";
-    fd_guard fd(::mkstemp(&scratch[0]));
+std::string create_scratch_beside(const std::string& name, const std::string& suffix) {
+    std::string scratch = name + ".resweld-XXXXXX" + suffix;
+    fd_guard fd(::mkstemps(&scratch[0], static_cast<int>(suffix.size())));
     if (!fd.valid()) throw_open_failure(name, "create a file beside");
     return scratch;
 }
 
-void write_file_at_once(const std::string& name, std::string_view bytes) {
+memory_file::memory_file(const std::string& beside) {
+#ifdef MFD_CLOEXEC
+    // Asked once: whether /proc opens this process's files (it may be
+    // missing, or show no one another's).
+    static int opens = -1;
+    descriptor_ = opens == 0 ? -1 : ::memfd_create("resweld", MFD_CLOEXEC);
+    if (descriptor_ >= 0) {
+        name_ = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(descriptor_);
+        if (opens < 0) opens = fd_guard(::open(name_.c_str(), O_RDONLY | O_CLOEXEC)).valid();
+        if (opens == 1) return;
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+#endif
+    on_disk_ = std::make_unique<scratch_file>(beside);
+    name_ = on_disk_->name();
+}
+
+memory_file::~memory_file() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+void write_file_at_once(const std::string& name, std::string_view bytes,
+                        const scratch_file* made) {
     // Gone after the rename; before it, an interrupt or a failure removes it.
-    const scratch_file scratch(name);
+    std::optional<scratch_file> own;
+    const scratch_file& scratch = made ? *made : own.emplace(name);
     fd_guard fd(::open(scratch.name().c_str(), O_WRONLY | O_CLOEXEC));
     if (!fd.valid()) throw_open_failure(scratch.name(), "open for writing");
     // Read by all, as a file the compiler writes would be.

@@ -51,6 +51,9 @@ bool list_directory(const std::string& name, const std::function<bool(std::strin
     return whole;
 }
 
+// No such place: the scratch directories go where the tool puts them.
+std::string memory_directory() { return {}; }
+
 std::string create_directory_beside(const std::string& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string scratch = name + ".resweld-" + win32::random_suffix();

@@ -333,9 +333,9 @@ void remove_file(const std::string& name) {
     }
 }
 
-std::string create_scratch_beside(const std::string& name) {
+std::string create_scratch_beside(const std::string& name, const std::string& suffix) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string scratch = name + ".resweld-" + win32::random_suffix();
+        std::string scratch = name + ".resweld-" + win32::random_suffix() + suffix;
         handle_guard file(CreateFileA(scratch.c_str(), GENERIC_WRITE, share_all, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.valid()) return scratch;
@@ -347,9 +347,20 @@ std::string create_scratch_beside(const std::string& name) {
     throw use_error("cannot create a file beside " + quoted(name) + ": every name taken");
 }
 
-void write_file_at_once(const std::string& name, std::string_view bytes) {
+// A named file that another process can open while this one holds it
+// would take a named pipe or a share here: a scratch file it is.
+memory_file::memory_file(const std::string& beside)
+    : on_disk_(std::make_unique<scratch_file>(beside)) {
+    name_ = on_disk_->name();
+}
+
+memory_file::~memory_file() = default;
+
+void write_file_at_once(const std::string& name, std::string_view bytes,
+                        const scratch_file* made) {
     // Gone after the move; before it, an interrupt or a failure removes it.
-    const scratch_file scratch(name);
+    std::optional<scratch_file> own;
+    const scratch_file& scratch = made ? *made : own.emplace(name);
     handle_guard handle(CreateFileA(scratch.name().c_str(), GENERIC_WRITE, share_all, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) throw_open_failure(scratch.name(), "open for writing");
