@@ -1,5 +1,7 @@
 #include "resource_language.h"
 
+#include <iterator>
+
 #include "fold.h"
 
 namespace resweld::resource_language {
@@ -17,7 +19,7 @@ constexpr meaning OTHER = meaning::OTHER;
 // windres's keywords are those of its lexer, each as its grammar uses it;
 // rc's are read in any case. Where a row's two meanings differ, `why` says
 // what each compiler does.
-const std::vector<word> table = {
+constexpr word table[] = {
     // The types. windres's grammar takes BITMAP, CURSOR, FONT, ICON and
     // MESSAGETABLE with memory options and a file; the rest of its types,
     // like a user-defined one, with any option and a file or a body.
@@ -110,7 +112,7 @@ const std::vector<word> table = {
     {"MENUBREAK", OTHER, OTHER, 0, false, {}},
     {"MENUITEM", OTHER, OTHER, 0, false, {}},
     {"NOINVERT", OTHER, OTHER, 0, false, {}},
-    {"NOT", OTHER, OTHER, 0, false, {}},
+    {"NOT", meaning::UNARY_OPERATOR, meaning::UNARY_OPERATOR, 0, false, {}},
     {"POPUP", OTHER, OTHER, 0, false, {}},
     {"PRODUCTVERSION", OTHER, OTHER, 0, false, {}},
     {"PUSHBOX", OTHER, OTHER, 0, false, {}},
@@ -126,6 +128,11 @@ const std::vector<word> table = {
     {"VALUE", OTHER, OTHER, 0, false, {}},
     {"VIRTKEY", OTHER, OTHER, 0, false, {}},
 
+    // No keyword to either compiler: the user-defined type in which Visual
+    // Studio keeps its header lines. Listed so that the readers' tests sweep
+    // it with the keywords.
+    {"TEXTINCLUDE", NAME, NAME, 0, false, {}},
+
     // windows.h's names of the numbered types: macros, numbers by the time
     // either compiler reads them.
     {"RT_ANICURSOR", NAME, NAME, 0, true, {}},
@@ -140,16 +147,27 @@ const std::vector<word> table = {
     {"RT_RCDATA", NAME, NAME, 0, true, {}},
 };
 
-// No word of the table is longer.
-constexpr std::size_t longest_word = 15;
+constexpr std::size_t table_size = sizeof table / sizeof table[0];
 
-// The words by length and folded first letter, so that a word is compared
-// with the few that may be it: the scan asks for every word of a script.
+static_assert(table_fault(table, table_size) == nullptr,
+              "the resource language's table has a fault: table_fault says which");
+
+constexpr std::size_t longest() {
+    std::size_t most = 0;
+    for (const word& w : table) most = w.name.size() > most ? w.name.size() : most;
+    return most;
+}
+
+constexpr std::size_t longest_word = longest();
+
+// The words by length and first letter, so that a word is compared with the
+// few that may be it: the scan asks for every word of a script. The check
+// above keeps each word's first letter a capital.
 struct index {
     std::vector<const word*> by[longest_word + 1][26];
 
     index() {
-        for (const word& w : table) by[w.name.size()][w.name[0] - 'A'].push_back(&w);
+        for (const word& w : words()) by[w.name.size()][w.name[0] - 'A'].push_back(&w);
     }
 };
 
@@ -167,7 +185,10 @@ bool equal_folded(std::string_view text, std::string_view name) {
 
 }  // namespace
 
-const std::vector<word>& words() { return table; }
+const std::vector<word>& words() {
+    static const std::vector<word> list(std::begin(table), std::end(table));
+    return list;
+}
 
 const word* find_word(std::string_view text) {
     if (text.empty() || text.size() > longest_word) return nullptr;
@@ -203,7 +224,19 @@ bool is_binary_operator(char c) {
            c == '%';
 }
 
-bool is_unary_operator(char c) { return c == '-' || c == '~' || c == '!'; }
+bool is_type(meaning m) {
+    return m == meaning::FILE_TYPE || m == meaning::DATA_TYPE || m == meaning::BODY_TYPE;
+}
+
+bool opens_body(char punct, meaning keyword) { return punct == '{' || keyword == meaning::OPEN; }
+
+bool closes_body(char punct, meaning keyword) {
+    return punct == '}' || keyword == meaning::CLOSE;
+}
+
+bool is_unary_operator(char punct, meaning keyword) {
+    return punct == '-' || punct == '~' || punct == '!' || keyword == meaning::UNARY_OPERATOR;
+}
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

@@ -45,13 +45,17 @@ struct reading_token {
     bool is(meaning m) const { return kind() == scan_token_kind::WORD && means == m; }
 };
 
-bool opens(const reading_token& t) {
-    return (t.kind() == scan_token_kind::PUNCT && t.text == "{") || t.is(meaning::OPEN);
+char punct_of(const reading_token& t) {
+    return t.kind() == scan_token_kind::PUNCT && t.text.size() == 1 ? t.text[0] : '\0';
 }
 
-bool closes(const reading_token& t) {
-    return (t.kind() == scan_token_kind::PUNCT && t.text == "}") || t.is(meaning::CLOSE);
+meaning keyword_of(const reading_token& t) {
+    return t.kind() == scan_token_kind::WORD ? t.means : meaning::NAME;
 }
+
+bool opens(const reading_token& t) { return language::opens_body(punct_of(t), keyword_of(t)); }
+
+bool closes(const reading_token& t) { return language::closes_body(punct_of(t), keyword_of(t)); }
 
 // A word or string that can stand for a resource id, type or file. A
 // keyword of a body out of its place is taken for a name too: the scan may
@@ -71,7 +75,7 @@ bool has_body(const reading_token& t) { return t.is(meaning::BODY_TYPE); }
 // The types whose statement may name a file, and the names windows.h gives
 // the numbered ones.
 bool is_file_type(const reading_token& t) {
-    return t.is(meaning::FILE_TYPE) || t.is(meaning::DATA_TYPE) ||
+    return (language::is_type(keyword_of(t)) && !has_body(t)) ||
            (t.kind() == scan_token_kind::WORD && t.numbered_type);
 }
 
@@ -312,7 +316,10 @@ struct scan_statements::readings {
         meaning windres_means = meaning::NAME;
         if (t.kind == scan_token_kind::WORD) {
             const language::word* w = language::find_word(t.text);
-            if (bodies && !(w && (w->rc == meaning::OPEN || w->rc == meaning::CLOSE))) return;
+            if (bodies && !(w && (language::opens_body('\0', w->rc) ||
+                                  language::closes_body('\0', w->rc)))) {
+                return;
+            }
             if (w) {
                 both.means = w->rc;
                 both.numbered_type = w->numbered_type;
