@@ -7,6 +7,7 @@
 #include "failure.h"
 #include "support/faulty_disk.h"
 #include "support/support.h"
+#include "support/tool_lines.h"
 
 namespace resweld {
 namespace {
@@ -173,7 +174,7 @@ class binder_file : public test::sandbox {
 protected:
     void SetUp() override {
         sandbox::SetUp();
-        for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
+        for (const std::string& tool : tool_programs()) install_double(tool);
         test::write_file(dir / "hello.rc", "script\n");
         test::set_stamp(dir / "hello.rc", 1700000000);
     }

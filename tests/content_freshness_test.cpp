@@ -28,7 +28,7 @@ public:
 protected:
     void SetUp() override {
         sandbox::SetUp();
-        for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
+        for (const std::string& tool : tool_programs()) install_double(tool);
         place("hello.rc", "1 ICON \"named.ico\"\n", T - 100);
         place("named.ico", "icon\n", T - 100);
         place("data.bin", "data\n", T - 100);

@@ -39,7 +39,7 @@ class dependency_record_use : public test::sandbox,
 protected:
     void SetUp() override {
         sandbox::SetUp();
-        for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
+        for (const std::string& tool : tool_programs()) install_double(tool);
         place("hello.rc", "1 ICON \"named.ico\"\n", T - 100);
         place("named.ico", "icon\n", T - 100);
         place("extra.bin", "data\n", T - 100);
@@ -177,7 +177,7 @@ protected:
         // Restored as the sandbox restores it.
         test::set_env("PATH", bin.string() + ":" + outer);
         env("WINDRES", windres_);
-        for (const char* tool : {"rc", "rcl", "res2coff"}) {
+        for (const std::string& tool : tool_programs()) {
             test::fs::copy_file(RESWELD_WINDRES_ADAPTER, bin / tool);
         }
     }

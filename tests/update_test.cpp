@@ -26,7 +26,7 @@ class freshness : public test::sandbox, public ::testing::WithParamInterface<fre
 protected:
     void SetUp() override {
         sandbox::SetUp();
-        for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
+        for (const std::string& tool : tool_programs()) install_double(tool);
     }
 
     void place(const std::string& file, std::optional<std::int64_t> stamp) {
@@ -99,7 +99,7 @@ class script_dependency : public test::sandbox,
 protected:
     void SetUp() override {
         sandbox::SetUp();
-        for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
+        for (const std::string& tool : tool_programs()) install_double(tool);
         test::fs::create_directories(dir / "inc");
     }
 };

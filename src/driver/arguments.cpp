@@ -1,12 +1,11 @@
 #include "arguments.h"
 
 #include "fold.h"
+#include "tool_steps.h"
 
 namespace resweld {
 
 namespace {
-
-bool is_switch(const std::string& arg) { return arg == "--RC" || arg == "--RCL"; }
 
 bool names_ali_file(const std::string& arg) {
     if (arg.size() <= 4) return false;
@@ -25,10 +24,8 @@ void scan_arguments(const argument_list& args, run_context& context) {
         const std::string& arg = args[i - 1];
         if (names_ali_file(arg)) {
             context.ali_index = i;
-        } else if (arg == "--RC") {
-            context.compiler = compiler_kind::RC_EXE;
-            context.switch_index = i;
-        } else if (arg == "--RCL") {
+        } else if (const chain_switch* s = find_chain_switch(arg)) {
+            if (s->picks_chain) context.compiler = s->chain;
             context.switch_index = i;
         }
     }
@@ -38,7 +35,7 @@ argument_list link_arguments(const argument_list& args) {
     argument_list list;
     list.reserve(args.size());
     for (const std::string& arg : args) {
-        if (!is_switch(arg)) list.push_back(arg);
+        if (!find_chain_switch(arg)) list.push_back(arg);
     }
     return list;
 }
