@@ -21,7 +21,7 @@ enum class record_text { LISTS_EXTRA, LISTS_GONE, MALFORMED, EMPTY };
 // named by no script, so only a record that lists it makes it count.
 struct record_case {
     std::string name;
-    resource_kind chain;
+    resource_kind referenced;
     compiler_kind compiler;
     std::string record;  // empty: none
     record_text text;
@@ -73,7 +73,7 @@ TEST_P(dependency_record_use, decides_the_step_from_the_record_when_it_counts) {
     test::set_stamp(dir / c.newer, c.newer_stamp);
     run_context context;
     context.compiler = c.compiler;
-    update("hello", c.chain, context);
+    update("hello", c.referenced, context);
     EXPECT_EQ(runs(), c.runs);
 }
 

@@ -23,9 +23,6 @@ struct token {
     language::meaning meaning = language::meaning::NAME;
 };
 
-using language::is_digit;
-using language::is_hex_digit;
-using language::is_space;
 
 // Reads the text one token at a time, as windres's lexer does, so that
 // nothing of a body is kept.

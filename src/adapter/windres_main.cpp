@@ -22,7 +22,7 @@ using namespace resweld;
 
 // How a compile ended: the exit status, and the line for standard error
 // (less the program's name and the line end), empty for none.
-struct ending {
+struct compile_end {
     int status = 0;
     std::string message;
 };
@@ -87,7 +87,8 @@ void find_what_windres_read(const adapter::compile_job& job, const std::string& 
 
 // Runs windres for the job, the adapter standing in its compile where it
 // can, and puts the output and the records in place.
-ending compile(const std::string& name, const std::string& windres, adapter::compile_job& job) {
+compile_end compile(const std::string& name, const std::string& windres,
+                    adapter::compile_job& job) {
     compile_state state;
     try {
         prepare(name, windres, job, state);
@@ -135,7 +136,7 @@ ending compile(const std::string& name, const std::string& windres, adapter::com
 
 // windres's --version line under a windres name, so that build tools
 // that read it to tell GNU windres see the windres it runs.
-ending show_version(const std::string& name, const std::string& windres) {
+compile_end show_version(const std::string& name, const std::string& windres) {
     try {
         std::string text = "resweld-windres " RESWELD_VERSION "\n";
         if (adapter::is_driver_name(name)) {
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
     const char* chosen = std::getenv("WINDRES");
     const std::string windres = adapter::windres_program(name, chosen ? chosen : "");
     std::optional<adapter::compile_job> job;
-    ending end;
+    compile_end end;
     // Under any of its names, so that `rc --version` tells which rc is on PATH.
     if (args == argument_list{"--version"}) {
         end = show_version(name, windres);

@@ -4,7 +4,8 @@ namespace resweld {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// make's blanks: what separates a rule's names.
+bool is_make_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool holds_line_break(std::string_view name) {
     return name.find_first_of("\r\n") != std::string::npos;
@@ -53,7 +54,7 @@ std::vector<line_char> read_line(std::string_view line, rule_syntax syntax) {
         if (after == '#' && syntax == rule_syntax::GCC) {
             --run;
             escapes = true;
-        } else if ((is_blank(after) || after == '#') && run % 2 == 1) {
+        } else if ((is_make_blank(after) || after == '#') && run % 2 == 1) {
             run /= 2;
             escapes = true;
         } else if (after == '#') {
@@ -69,7 +70,7 @@ std::vector<line_char> read_line(std::string_view line, rule_syntax syntax) {
     return out;
 }
 
-bool is_separator(const line_char& c) { return !c.escaped && is_blank(c.c); }
+bool is_separator(const line_char& c) { return !c.escaped && is_make_blank(c.c); }
 
 }  // namespace
 
@@ -78,7 +79,7 @@ std::optional<std::string> format_dependency_rule(const dependency_rule& rule) {
     // comment, trimmed, or with an escape taken out.
     const std::string& target = rule.target;
     if (target.empty() || holds_line_break(target) || target.back() == ':' ||
-        is_blank(target.front()) || is_blank(target.back()) ||
+        is_make_blank(target.front()) || is_make_blank(target.back()) ||
         target.find(": ") != std::string::npos || target.find(":\t") != std::string::npos ||
         target.find("\\ ") != std::string::npos || target.find("\\\t") != std::string::npos ||
         target.find('#') != std::string::npos || target.find("$$") != std::string::npos) {
@@ -90,7 +91,7 @@ std::optional<std::string> format_dependency_rule(const dependency_rule& rule) {
         line += ' ';
         std::size_t backslashes = 0;
         for (char c : name) {
-            if (is_blank(c) || c == '#') {
+            if (is_make_blank(c) || c == '#') {
                 line.append(backslashes + 1, '\\');
             } else if (c == '$') {
                 line += '$';

@@ -238,16 +238,6 @@ bool is_unary_operator(char punct, meaning keyword) {
     return punct == '-' || punct == '~' || punct == '!' || keyword == meaning::UNARY_OPERATOR;
 }
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_hex_digit(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 std::string windres_string(std::string_view raw) {
     std::string out;
     std::size_t t = raw.empty() || raw[0] != '"' ? 0 : 1;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "characters.h"
+
 // Where the two readers of this language differ on purpose, and why:
 //
 // | what                      | adapter (preprocessed, windres)     | scan (raw script, either compiler)           | why                                                                |
@@ -123,11 +125,6 @@ meaning rc_meaning(std::string_view text);
 // those, digits and ". / \ - :".
 bool starts_windres_word(char c);
 bool continues_windres_word(char c);
-
-// The blanks, digits and hexadecimal digits of windres's lexer (C's).
-bool is_space(char c);
-bool is_digit(char c);
-bool is_hex_digit(char c);
 
 // A type keyword: its statement names a file or carries a body.
 bool is_type(meaning m);

@@ -143,6 +143,10 @@ struct file_identity {
 // name has none.
 std::string directory_part(const std::string& name);
 
+// `name` in the directory `dir`, a "/" between them unless `dir` ends in a
+// separator already; `name` itself when `dir` is empty.
+std::string joined_name(const std::string& dir, const std::string& name);
+
 // The file's own name: what follows directory_part().
 std::string file_part(const std::string& name);
 

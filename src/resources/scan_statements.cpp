@@ -14,12 +14,6 @@ namespace {
 namespace language = resource_language;
 using language::meaning;
 
-bool is_identifier(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-using language::is_digit;
-
 // What joins the operands of an expression written in words of the scan's
 // own ("BASE+1" is one word): windres's operators, and its unary "~".
 bool is_operator(char c) { return language::is_binary_operator(c) || c == '~'; }
@@ -53,16 +47,16 @@ meaning keyword_of(const reading_token& t) {
     return t.kind() == scan_token_kind::WORD ? t.means : meaning::NAME;
 }
 
-bool opens(const reading_token& t) { return language::opens_body(punct_of(t), keyword_of(t)); }
+bool opens_body(const reading_token& t) { return language::opens_body(punct_of(t), keyword_of(t)); }
 
-bool closes(const reading_token& t) { return language::closes_body(punct_of(t), keyword_of(t)); }
+bool closes_body(const reading_token& t) { return language::closes_body(punct_of(t), keyword_of(t)); }
 
 // A word or string that can stand for a resource id, type or file. A
 // keyword of a body out of its place is taken for a name too: the scan may
 // list a file that is not read, never miss one.
 bool is_name(const reading_token& t) {
     return t.kind() == scan_token_kind::STRING ||
-           (t.kind() == scan_token_kind::WORD && !opens(t) && !closes(t));
+           (t.kind() == scan_token_kind::WORD && !opens_body(t) && !closes_body(t));
 }
 
 // Words that begin a statement of their own, never a type or a file.
@@ -82,7 +76,7 @@ bool is_file_type(const reading_token& t) {
 // An identifier standing alone, that a "(" after it would make a macro call.
 bool is_macro_name(const reading_token& t) {
     return t.kind() == scan_token_kind::WORD && !t.text.empty() && !is_digit(t.first()) &&
-           std::all_of(t.text.begin(), t.text.end(), is_identifier);
+           std::all_of(t.text.begin(), t.text.end(), is_identifier_char);
 }
 
 using add_name = std::function<void(std::string_view, bool, std::size_t)>;
@@ -111,12 +105,12 @@ public:
                 argument(t);
                 break;
             case reading::TO_BODY:
-                if (opens(t)) enter_body();
+                if (opens_body(t)) enter_body();
                 break;
             case reading::BODY:
-                if (opens(t)) {
+                if (opens_body(t)) {
                     ++depth_;
-                } else if (closes(t) && --depth_ == 0) {
+                } else if (closes_body(t) && --depth_ == 0) {
                     state_ = reading::START;
                 }
                 break;
@@ -140,7 +134,7 @@ private:
 
     void start(const reading_token& t) {
         state_ = reading::START;
-        if (opens(t)) {
+        if (opens_body(t)) {
             enter_body();
         } else if (!is_name(t)) {
             // A stray "END", "," or "}" stands for nothing.
@@ -152,7 +146,7 @@ private:
             state_ = reading::TO_BODY;
         } else {
             parens_ = 0;
-            call_ = t.kind() == scan_token_kind::WORD && is_identifier(t.first()) &&
+            call_ = t.kind() == scan_token_kind::WORD && is_identifier_char(t.first()) &&
                     !is_digit(t.first()) && t.opening() > 0;
             macro_name_ = is_macro_name(t);
             continue_id(t);
@@ -214,7 +208,7 @@ private:
             // It comes before the file.
         } else if (t.is(meaning::OPTION)) {
             arguments(t, reading::FILE);
-        } else if (opens(t)) {
+        } else if (opens_body(t)) {
             enter_body();
         } else if (!known_type_ && (is_file_type(t) || has_body(t))) {
             // Out of step: what stood in the type's place was the id.
@@ -239,7 +233,7 @@ private:
     }
 
     void argument(const reading_token& t) {
-        const bool word = t.kind() == scan_token_kind::WORD && !opens(t) && !closes(t) &&
+        const bool word = t.kind() == scan_token_kind::WORD && !opens_body(t) && !closes_body(t) &&
                           !starts_statement(t);
         if (argument_parens_ > 0) {
             if (t.kind() == scan_token_kind::WORD) {

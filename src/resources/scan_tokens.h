@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "characters.h"
+#include "include_line.h"
+
 namespace resweld {
 
 enum class scan_token_kind { WORD, STRING, PUNCT };
@@ -35,9 +38,6 @@ struct scan_token {
 // counts as one, but names no file, and no more of it is kept.
 constexpr std::size_t longest_name = 3 * 32767;
 
-// The name an "#include" line (from its "#") gives, if it has one.
-std::optional<std::string> included_name(std::string_view line);
-
 // Hands each token to `next.token(const scan_token&)`, each name of an
 // "#include" line to `next.include(std::string_view)`, and calls
 // `next.finish()` at the end.
@@ -52,7 +52,7 @@ public:
                 if (c == '\n') {
                     line_start_ = true;
                     new_line_ = true;
-                } else if (is_blank(c)) {
+                } else if (is_line_blank(c)) {
                 } else if (c == '#' && line_start_) {
                     lexing_ = lexed::DIRECTIVE;
                     begin_text();
@@ -147,12 +147,8 @@ public:
 private:
     enum class lexed { BETWEEN, WORD, STRING, STRING_BACKSLASH, STRING_QUOTE, DIRECTIVE };
 
-    static bool is_blank(char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-    }
-
     static bool ends_word(char c) {
-        return is_blank(c) || c == '\n' || c == '"' || c == ',' || c == '{' || c == '}';
+        return is_line_blank(c) || c == '\n' || c == '"' || c == ',' || c == '{' || c == '}';
     }
 
     void begin_text() {
@@ -183,8 +179,8 @@ private:
     void directive() {
         lexing_ = lexed::BETWEEN;
         if (too_long_) return;
-        if (std::optional<std::string> name = included_name(text_)) {
-            if (!name->empty()) next_.include(*name);
+        if (std::optional<include_line> line = read_include_line(text_)) {
+            if (!line->name.empty()) next_.include(line->name);
         }
     }
 
