@@ -407,8 +407,9 @@ void overwrite_in_place(const std::string& name, std::uint64_t offset, std::stri
 // of the tool's own, made empty by create_scratch_beside() or scratch_file.
 void append_to_file(const std::string& name, std::string_view bytes);
 
-// The file operations of the binder-file patcher, as an interface so that
-// tests can make one of them fail where a real fault cannot be provoked.
+// File operations as an interface, so that tests can make one of them fail
+// where a real fault cannot be provoked: the binder-file patcher takes one;
+// the adapter and the scan of a record read through disk().
 class file_system {
 public:
     virtual ~file_system() = default;
