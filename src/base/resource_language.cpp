@@ -238,6 +238,51 @@ bool is_unary_operator(char punct, meaning keyword) {
     return punct == '-' || punct == '~' || punct == '!' || keyword == meaning::UNARY_OPERATOR;
 }
 
+namespace {
+
+// The escape after a backslash at raw[t - 1], as windres's lexer decodes
+// it, appended to `out`; the position after it.
+std::size_t append_escape(std::string_view raw, std::size_t t, std::string& out) {
+    const char e = raw[t];
+    switch (e) {
+        case '"': out += '"'; return t + 1;
+        case 'a': case 'b': out += '\b'; return t + 1;
+        case 'f': out += '\f'; return t + 1;
+        case 'n': out += '\n'; return t + 1;
+        case 'r': out += '\r'; return t + 1;
+        case 't': out += '\t'; return t + 1;
+        case 'v': out += '\v'; return t + 1;
+        case '\\': out += '\\'; return t + 1;
+        case 'x': case 'X': {
+            ++t;
+            int value = 0;
+            for (int digits = 0; digits < 2 && t < raw.size() && is_hex_digit(raw[t]);
+                 ++digits, ++t) {
+                const char h = raw[t];
+                value = value * 16 + (is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+            }
+            out += static_cast<char>(value);
+            return t;
+        }
+        default:
+            break;
+    }
+    if (e >= '0' && e <= '7') {
+        int value = 0;
+        for (int digits = 0; digits < 3 && t < raw.size() && raw[t] >= '0' && raw[t] <= '7';
+             ++digits, ++t) {
+            value = value * 8 + (raw[t] - '0');
+        }
+        out += static_cast<char>(value);
+        return t;
+    }
+    out += '\\';
+    out += e;
+    return t + 1;
+}
+
+}  // namespace
+
 std::string windres_string(std::string_view raw) {
     std::string out;
     std::size_t t = raw.empty() || raw[0] != '"' ? 0 : 1;
@@ -245,42 +290,7 @@ std::string windres_string(std::string_view raw) {
         const char c = raw[t];
         if (c == '\\') {
             if (++t == raw.size()) break;
-            const char e = raw[t];
-            switch (e) {
-                case '"': out += '"'; ++t; break;
-                case 'a': case 'b': out += '\b'; ++t; break;
-                case 'f': out += '\f'; ++t; break;
-                case 'n': out += '\n'; ++t; break;
-                case 'r': out += '\r'; ++t; break;
-                case 't': out += '\t'; ++t; break;
-                case 'v': out += '\v'; ++t; break;
-                case '\\': out += '\\'; ++t; break;
-                case 'x': case 'X': {
-                    ++t;
-                    int value = 0;
-                    for (int digits = 0; digits < 2 && t < raw.size() && is_hex_digit(raw[t]);
-                         ++digits, ++t) {
-                        const char h = raw[t];
-                        value = value * 16 + (is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
-                    }
-                    out += static_cast<char>(value);
-                    break;
-                }
-                default:
-                    if (e >= '0' && e <= '7') {
-                        int value = 0;
-                        for (int digits = 0; digits < 3 && t < raw.size() && raw[t] >= '0' &&
-                                             raw[t] <= '7';
-                             ++digits, ++t) {
-                            value = value * 8 + (raw[t] - '0');
-                        }
-                        out += static_cast<char>(value);
-                    } else {
-                        out += '\\';
-                        out += e;
-                        ++t;
-                    }
-            }
+            t = append_escape(raw, t, out);
         } else if (c != '"') {
             out += c;
             ++t;

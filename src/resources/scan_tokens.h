@@ -49,52 +49,13 @@ public:
     void put(char c) {
         switch (lexing_) {
             case lexed::BETWEEN:
-                if (c == '\n') {
-                    line_start_ = true;
-                    new_line_ = true;
-                } else if (is_line_blank(c)) {
-                } else if (c == '#' && line_start_) {
-                    lexing_ = lexed::DIRECTIVE;
-                    begin_text();
-                    append(c);
-                } else {
-                    line_start_ = false;
-                    begin_text();
-                    if (c == '"') {
-                        lexing_ = lexed::STRING;
-                    } else if (c == ',' || c == '{' || c == '}') {
-                        append(c);
-                        emit(scan_token_kind::PUNCT);
-                    } else {
-                        lexing_ = lexed::WORD;
-                        append(c);
-                    }
-                }
+                between(c);
                 break;
             case lexed::WORD:
-                if (!ends_word(c)) {
-                    append(c);
-                } else if (c == '"' && (text_ == "L" || text_ == "l")) {
-                    begin_text();
-                    lexing_ = lexed::STRING;
-                } else {
-                    emit(scan_token_kind::WORD);
-                    put(c);
-                }
+                in_word(c);
                 break;
             case lexed::STRING:
-                if (c == '\n') {
-                    emit(scan_token_kind::STRING);
-                    put(c);
-                } else {
-                    if (c == '\\') {
-                        lexing_ = lexed::STRING_BACKSLASH;
-                    } else if (c == '"') {
-                        lexing_ = lexed::STRING_QUOTE;
-                        break;
-                    }
-                    append(c);
-                }
+                in_string(c);
                 break;
             case lexed::STRING_BACKSLASH:
                 lexing_ = lexed::STRING;
@@ -146,6 +107,58 @@ public:
 
 private:
     enum class lexed { BETWEEN, WORD, STRING, STRING_BACKSLASH, STRING_QUOTE, DIRECTIVE };
+
+    // A character with no token open: a line end, a blank, or the first of
+    // a token.
+    void between(char c) {
+        if (c == '\n') {
+            line_start_ = true;
+            new_line_ = true;
+        } else if (is_line_blank(c)) {
+        } else if (c == '#' && line_start_) {
+            lexing_ = lexed::DIRECTIVE;
+            begin_text();
+            append(c);
+        } else {
+            line_start_ = false;
+            begin_text();
+            if (c == '"') {
+                lexing_ = lexed::STRING;
+            } else if (c == ',' || c == '{' || c == '}') {
+                append(c);
+                emit(scan_token_kind::PUNCT);
+            } else {
+                lexing_ = lexed::WORD;
+                append(c);
+            }
+        }
+    }
+
+    void in_word(char c) {
+        if (!ends_word(c)) {
+            append(c);
+        } else if (c == '"' && (text_ == "L" || text_ == "l")) {
+            // A wide string's prefix.
+            begin_text();
+            lexing_ = lexed::STRING;
+        } else {
+            emit(scan_token_kind::WORD);
+            put(c);
+        }
+    }
+
+    // A string ends at its closing quote or, unclosed, at its line's end.
+    void in_string(char c) {
+        if (c == '\n') {
+            emit(scan_token_kind::STRING);
+            put(c);
+        } else if (c == '"') {
+            lexing_ = lexed::STRING_QUOTE;
+        } else {
+            if (c == '\\') lexing_ = lexed::STRING_BACKSLASH;
+            append(c);
+        }
+    }
 
     static bool ends_word(char c) {
         return is_line_blank(c) || c == '\n' || c == '"' || c == ',' || c == '{' || c == '}';
