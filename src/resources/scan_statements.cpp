@@ -15,7 +15,8 @@ namespace language = resource_language;
 using language::meaning;
 
 // What joins the operands of an expression written in words of the scan's
-// own ("BASE+1" is one word): windres's operators, and its unary "~".
+// own ("BASE+1" is one word): windres's operators, and its unary "~". NOT
+// is a name to the scan: a file listed too many at worst, never one missed.
 bool is_operator(char c) { return language::is_binary_operator(c) || c == '~'; }
 
 // A token as one reading sees it: a string decoded as its compiler decodes
@@ -47,9 +48,13 @@ meaning keyword_of(const reading_token& t) {
     return t.kind() == scan_token_kind::WORD ? t.means : meaning::NAME;
 }
 
-bool opens_body(const reading_token& t) { return language::opens_body(punct_of(t), keyword_of(t)); }
+bool opens_body(const reading_token& t) {
+    return language::opens_body(punct_of(t), keyword_of(t));
+}
 
-bool closes_body(const reading_token& t) { return language::closes_body(punct_of(t), keyword_of(t)); }
+bool closes_body(const reading_token& t) {
+    return language::closes_body(punct_of(t), keyword_of(t));
+}
 
 // A word or string that can stand for a resource id, type or file. A
 // keyword of a body out of its place is taken for a name too: the scan may
