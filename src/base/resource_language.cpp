@@ -224,20 +224,6 @@ bool is_binary_operator(char c) {
            c == '%';
 }
 
-bool is_type(meaning m) {
-    return m == meaning::FILE_TYPE || m == meaning::DATA_TYPE || m == meaning::BODY_TYPE;
-}
-
-bool opens_body(char punct, meaning keyword) { return punct == '{' || keyword == meaning::OPEN; }
-
-bool closes_body(char punct, meaning keyword) {
-    return punct == '}' || keyword == meaning::CLOSE;
-}
-
-bool is_unary_operator(char punct, meaning keyword) {
-    return punct == '-' || punct == '~' || punct == '!' || keyword == meaning::UNARY_OPERATOR;
-}
-
 namespace {
 
 // The escape after a backslash at raw[t - 1], as windres's lexer decodes

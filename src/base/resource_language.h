@@ -127,20 +127,28 @@ bool starts_windres_word(char c);
 bool continues_windres_word(char c);
 
 // A type keyword: its statement names a file or carries a body.
-bool is_type(meaning m);
+inline bool is_type(meaning m) {
+    return m == meaning::FILE_TYPE || m == meaning::DATA_TYPE || m == meaning::BODY_TYPE;
+}
 
 // The tokens below are given as a reader has them: `punct`, a punctuator's
 // character ('\0' for any other token); `keyword`, a word's meaning (NAME
-// for any other token).
+// for any other token). Inline: the scan asks for every token.
 
 // "{" or BEGIN, "}" or END.
-bool opens_body(char punct, meaning keyword);
-bool closes_body(char punct, meaning keyword);
+inline bool opens_body(char punct, meaning keyword) {
+    return punct == '{' || keyword == meaning::OPEN;
+}
+inline bool closes_body(char punct, meaning keyword) {
+    return punct == '}' || keyword == meaning::CLOSE;
+}
 
 // What joins the operands of an expression (an id such as "BASE + 1", an
 // option's argument), and what may stand before one: "-", "~", "!" or NOT.
 bool is_binary_operator(char c);
-bool is_unary_operator(char punct, meaning keyword);
+inline bool is_unary_operator(char punct, meaning keyword) {
+    return punct == '-' || punct == '~' || punct == '!' || keyword == meaning::UNARY_OPERATOR;
+}
 
 // A string token as windres's lexer decodes it: `raw` is its text from the
 // first quote to the last, adjacent strings (blanks and line ends between
