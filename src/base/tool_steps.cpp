@@ -12,6 +12,8 @@ namespace {
 using K = resource_kind;
 using C = compiler_kind;
 
+// The build reads the programs to install the adapter under from these
+// lines (src/CMakeLists.txt): each stays one line, `const tool_line NAME{"program", ...}`.
 const tool_line rc{"rc", K::RC, K::RES, nullptr};
 const tool_line rcl_res{"rcl", K::RC, K::RES, "-r"};
 const tool_line rcl_obj{"rcl", K::RC, K::RBJ, "-o"};
