@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "characters.h"
 #include "dependency_record.h"
 #include "failure.h"
 
@@ -158,25 +159,16 @@ std::string header_links::real_file(const std::string& name) const {
 
 std::vector<include_line> include_lines(std::string_view text) {
     std::vector<include_line> lines;
-    const auto blank = [&](std::size_t i) { return text[i] == ' ' || text[i] == '\t'; };
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
         if (end == std::string_view::npos) end = text.size();
         std::size_t i = at;
         at = end + 1;
-        while (i < end && blank(i)) ++i;
+        while (i < end && is_line_blank(text[i])) ++i;
         if (i == end || text[i] != '#') continue;
-        ++i;
-        while (i < end && blank(i)) ++i;
-        if (text.compare(i, 7, "include") != 0) continue;
-        i += 7;
-        while (i < end && blank(i)) ++i;
-        if (i == end || (text[i] != '"' && text[i] != '<')) continue;
-        const char close = text[i] == '"' ? '"' : '>';
-        const std::size_t last = text.find(close, i + 1);
-        if (last == std::string_view::npos || last >= end || last == i + 1) continue;
-        lines.push_back({std::string(text.substr(i + 1, last - i - 1)), close == '"'});
+        std::optional<include_line> line = read_include_line(text.substr(i, end - i));
+        if (line && !line->name.empty()) lines.push_back(std::move(*line));
     }
     return lines;
 }

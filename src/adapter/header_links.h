@@ -7,11 +7,13 @@
 // "..\res\ids.h" as one file name on POSIX, and one is made of that name.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "include_line.h"
 #include "platform.h"
 #include "resource_lookup.h"
 
@@ -82,16 +84,9 @@ private:
     std::vector<recorded_listing> listings_;
 };
 
-// An `#include` line's name, as written between its quotes or brackets.
-struct include_line {
-    std::string name;
-    // "..." rather than <...>: looked for first beside the including file.
-    bool quoted = false;
-};
-
-// The #include lines of a file's text whose name is written out (not one a
-// macro makes), in order: a "#" first on its line (blanks before and after
-// it allowed), "include", and a name in quotes or angle brackets.
+// The #include lines of a file's text whose name is written out and not
+// empty, in order: a "#" first on its line (blanks before it allowed), read
+// as read_include_line reads it.
 std::vector<include_line> include_lines(std::string_view text);
 
 // The names a dependency output made with -MG lists that are no file

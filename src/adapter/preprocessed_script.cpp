@@ -23,9 +23,6 @@ struct token {
     language::meaning meaning = language::meaning::NAME;
 };
 
-using language::is_digit;
-using language::is_hex_digit;
-using language::is_space;
 
 // Reads the text one token at a time, as windres's lexer does, so that
 // nothing of a body is kept.
@@ -184,24 +181,26 @@ bool means(const token& t, language::meaning m) {
     return t.kind == token_kind::KEYWORD && t.meaning == m;
 }
 
-bool opens_body(const token& t) { return is_punct(t, '{') || means(t, language::meaning::OPEN); }
-bool closes_body(const token& t) { return is_punct(t, '}') || means(t, language::meaning::CLOSE); }
+char punct_of(const token& t) { return t.kind == token_kind::PUNCT ? t.text[0] : '\0'; }
+
+language::meaning keyword_of(const token& t) {
+    return t.kind == token_kind::KEYWORD ? t.meaning : language::meaning::NAME;
+}
+
+bool opens_body(const token& t) { return language::opens_body(punct_of(t), keyword_of(t)); }
+bool closes_body(const token& t) { return language::closes_body(punct_of(t), keyword_of(t)); }
 
 bool is_binary_operator(const token& t) {
     return t.kind == token_kind::PUNCT && language::is_binary_operator(t.text[0]);
 }
 
 bool is_unary_operator(const token& t) {
-    return (t.kind == token_kind::PUNCT && language::is_unary_operator(t.text[0])) ||
-           (t.kind == token_kind::KEYWORD && t.text == "NOT");
+    return language::is_unary_operator(punct_of(t), keyword_of(t));
 }
 
 // What may name a type: an id (a number, a word, a string, an expression)
 // or one of windres's types.
-bool is_type_keyword(const token& t) {
-    return means(t, language::meaning::FILE_TYPE) || means(t, language::meaning::DATA_TYPE) ||
-           means(t, language::meaning::BODY_TYPE);
-}
+bool is_type_keyword(const token& t) { return language::is_type(keyword_of(t)); }
 
 class reader {
 public:

@@ -21,13 +21,12 @@ struct named_file {
 };
 
 // The file of every statement that takes one, in text order, as windres's
-// grammar has it (the words' meanings are windres's in
-// resource_language.h): a type of a file (ICON, BITMAP, CURSOR, FONT,
-// MESSAGETABLE) after memory options, or one of a file or a body (RCDATA,
-// HTML, DLGINIT, ..., user-defined and numeric types such as 24 for a
-// manifest) after any option. A statement's ID may be an expression
-// ("(100 + 1)", "100 + 3"); bodies in BEGIN/END or braces name no file, nor
-// do the types that always carry one (DIALOG, MENU, VERSIONINFO, ...). As
+// grammar has it; which type is which is the table's in
+// resource_language.h, by its windres meanings: a FILE_TYPE after memory
+// options, a DATA_TYPE (and a user-defined or numeric type such as 24 for
+// a manifest) after any option, a BODY_TYPE never. A statement's ID may be
+// an expression ("(100 + 1)", "100 + 3"); bodies in BEGIN/END or braces
+// name no file. As
 // in windres: keywords are upper case; a "#" outside a string starts a line
 // of the preprocessor's own, and nothing of the text of a header (a file
 // ending in ".h", as the line markers say) counts; a name is a narrow
@@ -35,8 +34,10 @@ struct named_file {
 // carriage returns and NUL bytes are not there at all.
 std::vector<named_file> resource_file_names(std::string_view preprocessed);
 
-// `name` as a string that windres reads back as `name`; empty when no
-// string can hold it (a line break, a NUL byte).
+// `name` as a string that windres reads back as `name`: quotes doubled,
+// backslashes, line feeds and carriage returns escaped. Empty when no
+// string can hold it: a name with a NUL byte, where windres's C string
+// would end.
 std::string quoted_for_windres(const std::string& name);
 
 }  // namespace resweld::adapter

@@ -132,11 +132,6 @@ std::vector<std::string> search_path(const std::vector<std::string>& programs,
     return search_path_of(whole_file(messages.name()));
 }
 
-std::string joined(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 void add_new(std::vector<std::string>& dirs, const std::string& dir) {
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
 }
@@ -227,12 +222,12 @@ private:
             std::vector<std::string> places;
             if (include.quoted && from.beside) places.push_back(*from.beside);
             for (const std::string& dir : includes_) places.push_back(dir);
-            const auto as_written = std::find_if(places.begin(), places.end(),
-                                                 [&](const std::string& dir) {
-                                                     return opens(joined(dir, name));
-                                                 });
+            const auto opens_in = [&](const std::string& dir) {
+                return opens(platform::joined_name(dir, name));
+            };
+            const auto as_written = std::find_if(places.begin(), places.end(), opens_in);
             if (as_written != places.end()) {
-                const std::string file = joined(*as_written, name);
+                const std::string file = platform::joined_name(*as_written, name);
                 queue_.push_back({file, platform::directory_part(file), above});
                 continue;
             }
@@ -248,10 +243,7 @@ private:
             if (lookup.found.empty()) {
                 if (plain_lower(name)) continue;
                 if (!own_) own_.emplace(search_path(programs_, line_, beside_));
-                if (std::any_of(own_->begin(), own_->end(),
-                                [&](const std::string& dir) { return opens(joined(dir, name)); })) {
-                    continue;
-                }
+                if (std::any_of(own_->begin(), own_->end(), opens_in)) continue;
                 lookup = find_header(name, *own_, opens, lister_);
                 if (lookup.found.empty()) continue;
                 system = true;

@@ -3,8 +3,11 @@
 // The adapter as windres's preprocessor. windres runs it as
 // `ADAPTER --resweld-preprocessor=CHANNEL [what windres hands its
 // preprocessor] SCRIPT`, llvm-windres with `-o FILE` after the script,
-// which tells the two apart; it runs the real preprocessor once, as that
-// windres would have, with its dependency output, hands windres the text with
+// which tells the two apart; it runs the real preprocessor as that windres
+// would have, with its dependency output (on POSIX, for a script that names
+// headers as only Windows finds them, also a run that lists the headers it
+// misses, one that asks for its search path, and the compile's run again
+// with links for those headers), hands windres the text with
 // each file that a statement names replaced by the absolute name of the
 // file windres's look-up finds, and puts what the compile read in the
 // channel. So what windres opens is what the record lists.

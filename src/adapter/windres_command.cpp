@@ -41,43 +41,45 @@ bool names_a_format(const std::string& value) {
     return false;
 }
 
-std::optional<compile_job> plan_driver_job(const argument_list& given) {
-    const std::optional<argument_list> args = expand_option_files(given);
-    if (!args) return std::nullopt;
-    const std::optional<windres_line> line = read_windres_line(*args);
-    if (!line) return std::nullopt;
-    compile_job job;
+// What the options of a windres line say of its compile: the files they
+// name, where those stand among the arguments, and which arguments the
+// adapter takes out of windres's line.
+struct options_read {
     std::optional<std::string> input, output, input_format;
     std::size_t input_arg = 0;
     std::size_t output_arg = 0;
-    std::vector<bool> taken_out(args->size());
+    std::vector<bool> taken_out;
+};
+
+// False for a line that is no compile the adapter plans.
+bool read_options(const windres_line& line, compile_job& job, options_read& read) {
     const auto take_out = [&](const option_use& use) {
-        for (std::size_t i = use.first; i < use.first + use.count; ++i) taken_out[i] = true;
+        for (std::size_t i = use.first; i < use.first + use.count; ++i) read.taken_out[i] = true;
     };
-    for (const option_use& use : line->options) {
+    for (const option_use& use : line.options) {
         switch (use.option->role) {
             case option_role::INPUT:
-                input = use.value;
-                input_arg = use.value_at;
+                read.input = use.value;
+                read.input_arg = use.value_at;
                 job.input_prefix = use.value_prefix;
                 break;
             case option_role::OUTPUT:
             case option_role::RC_OUTPUT:
-                output = use.value;
-                output_arg = use.value_at;
+                read.output = use.value;
+                read.output_arg = use.value_at;
                 job.output_prefix = use.value_prefix;
                 break;
-            case option_role::INPUT_FORMAT: input_format = use.value; break;
+            case option_role::INPUT_FORMAT: read.input_format = use.value; break;
             case option_role::CODEPAGE: job.codepage_given = true; break;
             case option_role::INCLUDE_DIR:
                 if (names_a_format(use.value)) {
-                    input_format = use.value;
+                    read.input_format = use.value;
                 } else {
                     job.include_dirs.push_back(use.value);
                 }
                 break;
             case option_role::DEPFILE:
-                if (use.value.empty()) return std::nullopt;
+                if (use.value.empty()) return false;
                 job.record = use.value;
                 take_out(use);
                 break;
@@ -85,33 +87,48 @@ std::optional<compile_job> plan_driver_job(const argument_list& given) {
                 job.preprocessor = use.value;
                 take_out(use);
                 break;
-            case option_role::NO_COMPILE: return std::nullopt;
+            case option_role::NO_COMPILE: return false;
             case option_role::PASSED: break;
         }
     }
+    return true;
+}
+
+std::optional<compile_job> plan_driver_job(const argument_list& given) {
+    const std::optional<argument_list> args = expand_option_files(given);
+    if (!args) return std::nullopt;
+    const std::optional<windres_line> line = read_windres_line(*args);
+    if (!line) return std::nullopt;
+    compile_job job;
+    options_read read;
+    read.taken_out.assign(args->size(), false);
+    if (!read_options(*line, job, read)) return std::nullopt;
     // The first two other words are the input and the output, where no
     // option names them.
     std::size_t word = 0;
-    if (!input && word < line->words.size()) {
-        input_arg = line->words[word++];
-        input = (*args)[input_arg];
+    if (!read.input && word < line->words.size()) {
+        read.input_arg = line->words[word++];
+        read.input = (*args)[read.input_arg];
     }
-    if (!output && word < line->words.size()) {
-        output_arg = line->words[word++];
-        output = (*args)[output_arg];
+    if (!read.output && word < line->words.size()) {
+        read.output_arg = line->words[word++];
+        read.output = (*args)[read.output_arg];
     }
     if (word != line->words.size()) return std::nullopt;
-    if (!input || input->empty() || !output || output->empty()) return std::nullopt;
+    if (!read.input || read.input->empty() || !read.output || read.output->empty()) {
+        return std::nullopt;
+    }
     for (std::size_t i = 0; i < args->size(); ++i) {
-        if (taken_out[i]) continue;
-        if (i == input_arg) job.input_at = job.windres_args.size();
-        if (i == output_arg) job.output_at = job.windres_args.size();
+        if (read.taken_out[i]) continue;
+        if (i == read.input_arg) job.input_at = job.windres_args.size();
+        if (i == read.output_arg) job.output_at = job.windres_args.size();
         job.windres_args.push_back((*args)[i]);
     }
-    job.input = *input;
-    job.input_format_given = input_format.has_value();
-    job.input_is_script = input_format ? fold_equals(*input_format, "rc") : names_a_script(job.input);
-    job.target = *output;
+    job.input = *read.input;
+    job.input_format_given = read.input_format.has_value();
+    job.input_is_script =
+        read.input_format ? fold_equals(*read.input_format, "rc") : names_a_script(job.input);
+    job.target = *read.output;
     job.compiled = job.input;
     return job;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // resweld-windres: carries out the resource tools' command lines that
-// resweld passes (rc, rcl, res2coff) with GNU windres, and, as
+// resweld passes (the programs of tool_steps.h) with windres (GNU's, or
+// llvm-windres), and, as
 // resweld-windres, windres command lines of its own (gprbuild's WinRes
 // compiler driver); after a compile it records what the compile read.
 

@@ -22,7 +22,7 @@ using namespace resweld;
 
 // How a compile ended: the exit status, and the line for standard error
 // (less the program's name and the line end), empty for none.
-struct ending {
+struct compile_end {
     int status = 0;
     std::string message;
 };
@@ -100,7 +100,7 @@ void find_what_windres_read(const adapter::compile_job& job, const std::string& 
 
 // windres run on the line as it stands, with no record: its help, its
 // refusal, its output to standard output are its own.
-ending windres_alone(const std::string& windres, const argument_list& args) {
+compile_end windres_alone(const std::string& windres, const argument_list& args) {
     platform::spawn_result child;
     try {
         child = platform::spawn_and_wait(windres, args);
@@ -118,7 +118,8 @@ ending windres_alone(const std::string& windres, const argument_list& args) {
 
 // Runs windres for the job, the adapter standing in its compile where it
 // can, and puts the output and the records in place.
-ending compile(const std::string& name, const std::string& windres, adapter::compile_job& job) {
+compile_end compile(const std::string& name, const std::string& windres,
+                    adapter::compile_job& job) {
     compile_state state;
     try {
         prepare(name, windres, job, state);
@@ -167,7 +168,7 @@ ending compile(const std::string& name, const std::string& windres, adapter::com
 // The adapter's version line; under a windres name then windres's own
 // answer to the line, so that build tools that read it to tell GNU windres
 // see the windres it runs (none where it cannot be started).
-ending show_version(const std::string& name, const std::string& windres,
+compile_end show_version(const std::string& name, const std::string& windres,
                     const argument_list& args) {
     try {
         platform::write_stdout("resweld-windres " RESWELD_VERSION "\n");
@@ -176,8 +177,8 @@ ending show_version(const std::string& name, const std::string& windres,
     }
     if (!adapter::is_driver_name(name)) return {};
     // Without a windres to run, the adapter's own version still stands.
-    const ending answer = windres_alone(windres, args);
-    return answer.status == 127 && !answer.message.empty() ? ending{} : answer;
+    const compile_end answer = windres_alone(windres, args);
+    return answer.status == 127 && !answer.message.empty() ? compile_end{} : answer;
 }
 
 }  // namespace
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
     const char* chosen = std::getenv("WINDRES");
     const std::string windres = adapter::windres_program(name, chosen ? chosen : "");
     std::optional<adapter::compile_job> job;
-    ending end;
+    compile_end end;
     if ((job = adapter::plan_job(name, args))) {
         end = compile(name, windres, *job);
     } else {

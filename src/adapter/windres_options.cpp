@@ -1,6 +1,7 @@
 #include "windres_options.h"
 
 #include "adapter_files.h"
+#include "characters.h"
 #include "failure.h"
 #include "platform.h"
 
@@ -91,10 +92,6 @@ bool take_rc_output(option_use& use, const argument_list& args, std::size_t& i) 
     return true;
 }
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 }  // namespace
 
 const std::vector<windres_option>& windres_options() { return table; }
@@ -154,13 +151,13 @@ argument_list option_file_words(std::string_view text) {
     argument_list words;
     std::size_t i = 0;
     const auto skip_blanks = [&] {
-        while (i < text.size() && is_blank(text[i])) ++i;
+        while (i < text.size() && is_space(text[i])) ++i;
     };
     skip_blanks();
     while (i < text.size()) {
         std::string word;
         char quote = 0;
-        for (; i < text.size() && (quote || !is_blank(text[i])); ++i) {
+        for (; i < text.size() && (quote || !is_space(text[i])); ++i) {
             const char c = text[i];
             if (c == '\\') {
                 if (++i == text.size()) break;

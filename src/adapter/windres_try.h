@@ -1,13 +1,15 @@
 #pragma once
 
 // The adapter stands in windres's compile as its preprocessor without
-// asking windres which one it is: it tells the copy what either
+// asking windres first which one it is: it tells the copy what either
 // convention needs, and the copy tells GNU windres from llvm-windres by how
-// it is called. A windres that never runs the copy (llvm-windres 14, which
-// runs clang whatever --preprocessor names) is told after the fact: the
-// compile failed and the copy said nothing. Only then is windres asked
-// what it is, and, where it cannot take the adapter, it compiles again as
-// it would alone, the failed try's messages kept from the user.
+// it is called. GNU windres is never asked; the copy asks llvm-windres 15
+// and later their --version, whose LLVM major version picks the clang that
+// windres would run. A windres that never runs the copy (llvm-windres 14,
+// which runs clang whatever --preprocessor names) is told after the fact:
+// the compile failed and the copy said nothing. Only then is that windres
+// asked what it is, and, where it cannot take the adapter, it compiles
+// again as it would alone, the failed try's messages kept from the user.
 
 #include <memory>
 #include <optional>

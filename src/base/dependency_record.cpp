@@ -4,7 +4,8 @@ namespace resweld {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// make's blanks: what separates a rule's names.
+bool is_make_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool holds_line_break(std::string_view name) {
     return name.find_first_of("\r\n") != std::string::npos;
@@ -47,7 +48,7 @@ std::vector<line_char> read_line(std::string_view line, rule_syntax syntax) {
         if (after == '#' && syntax == rule_syntax::GCC) {
             --run;
             escapes = true;
-        } else if ((is_blank(after) || after == '#') && run % 2 == 1) {
+        } else if ((is_make_blank(after) || after == '#') && run % 2 == 1) {
             run /= 2;
             escapes = true;
         } else if (after == '#') {
@@ -63,7 +64,7 @@ std::vector<line_char> read_line(std::string_view line, rule_syntax syntax) {
     return out;
 }
 
-bool is_separator(const line_char& c) { return !c.escaped && is_blank(c.c); }
+bool is_separator(const line_char& c) { return !c.escaped && is_make_blank(c.c); }
 
 }  // namespace
 
@@ -84,7 +85,7 @@ std::string why_not_in_a_rule(const std::string& name, bool target, target_writi
         name.find(":\t") != std::string::npos) {
         return "holds a colon that would end it";
     }
-    if (is_blank(name.front()) || is_blank(name.back())) return "begins or ends with a blank";
+    if (is_make_blank(name.front()) || is_make_blank(name.back())) return "begins or ends with a blank";
     if (name.find('#') != std::string::npos) return "holds a \"#\"";
     if (name.find("\\ ") != std::string::npos || name.find("\\\t") != std::string::npos ||
         name.find("$$") != std::string::npos) {
@@ -99,7 +100,7 @@ namespace {
 void append_escaped(std::string& line, const std::string& name) {
     std::size_t backslashes = 0;
     for (char c : name) {
-        if (is_blank(c) || c == '#') {
+        if (is_make_blank(c) || c == '#') {
             line.append(backslashes + 1, '\\');
         } else if (c == '$') {
             line += '$';
@@ -115,7 +116,7 @@ std::string quoted_for_make(std::string_view name) {
     std::string quoted;
     std::size_t backslashes = 0;
     for (char c : name) {
-        if (is_blank(c)) {
+        if (is_make_blank(c)) {
             quoted.append(backslashes + 1, '\\');
         } else if (c == '$') {
             quoted += '$';

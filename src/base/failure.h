@@ -6,9 +6,10 @@
 
 namespace resweld {
 
-// Every failure the tool raises. Only the driver (and the adapter's main,
-// for its own program) reports one and picks the exit status from it. The
-// layers below catch one only to undo what they did and pass it on (the
+// Every failure the tool raises. Only the driver reports one and picks the
+// exit status from it; in the adapter, its main does, and so do the two
+// steps after a good compile that end the program with a status of their
+// own (finish_compile, answer_depfile_request). The layers below catch one only to undo what they did and pass it on (the
 // binder file's write-back), to pass it on under a name that tells more
 // (a binder file looked for under two names), to take an optional input
 // that cannot be read as absent (a record, a file the scan names, a

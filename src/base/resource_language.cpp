@@ -1,5 +1,7 @@
 #include "resource_language.h"
 
+#include <iterator>
+
 #include "fold.h"
 
 namespace resweld::resource_language {
@@ -17,7 +19,7 @@ constexpr meaning OTHER = meaning::OTHER;
 // windres's keywords are those of its lexer, each as its grammar uses it;
 // rc's are read in any case. Where a row's two meanings differ, `why` says
 // what each compiler does.
-const std::vector<word> table = {
+constexpr word table[] = {
     // The types. windres's grammar takes BITMAP, CURSOR, FONT, ICON and
     // MESSAGETABLE with memory options and a file; the rest of its types,
     // like a user-defined one, with any option and a file or a body.
@@ -110,7 +112,7 @@ const std::vector<word> table = {
     {"MENUBREAK", OTHER, OTHER, 0, false, {}},
     {"MENUITEM", OTHER, OTHER, 0, false, {}},
     {"NOINVERT", OTHER, OTHER, 0, false, {}},
-    {"NOT", OTHER, OTHER, 0, false, {}},
+    {"NOT", meaning::UNARY_OPERATOR, meaning::UNARY_OPERATOR, 0, false, {}},
     {"POPUP", OTHER, OTHER, 0, false, {}},
     {"PRODUCTVERSION", OTHER, OTHER, 0, false, {}},
     {"PUSHBOX", OTHER, OTHER, 0, false, {}},
@@ -126,6 +128,11 @@ const std::vector<word> table = {
     {"VALUE", OTHER, OTHER, 0, false, {}},
     {"VIRTKEY", OTHER, OTHER, 0, false, {}},
 
+    // No keyword to either compiler: the user-defined type in which Visual
+    // Studio keeps its header lines. Listed so that the readers' tests sweep
+    // it with the keywords.
+    {"TEXTINCLUDE", NAME, NAME, 0, false, {}},
+
     // windows.h's names of the numbered types: macros, numbers by the time
     // either compiler reads them.
     {"RT_ANICURSOR", NAME, NAME, 0, true, {}},
@@ -140,16 +147,27 @@ const std::vector<word> table = {
     {"RT_RCDATA", NAME, NAME, 0, true, {}},
 };
 
-// No word of the table is longer.
-constexpr std::size_t longest_word = 15;
+constexpr std::size_t table_size = sizeof table / sizeof table[0];
 
-// The words by length and folded first letter, so that a word is compared
-// with the few that may be it: the scan asks for every word of a script.
+static_assert(table_fault(table, table_size) == nullptr,
+              "the resource language's table has a fault: table_fault says which");
+
+constexpr std::size_t longest() {
+    std::size_t most = 0;
+    for (const word& w : table) most = w.name.size() > most ? w.name.size() : most;
+    return most;
+}
+
+constexpr std::size_t longest_word = longest();
+
+// The words by length and first letter, so that a word is compared with the
+// few that may be it: the scan asks for every word of a script. The check
+// above keeps each word's first letter a capital.
 struct index {
     std::vector<const word*> by[longest_word + 1][26];
 
     index() {
-        for (const word& w : table) by[w.name.size()][w.name[0] - 'A'].push_back(&w);
+        for (const word& w : words()) by[w.name.size()][w.name[0] - 'A'].push_back(&w);
     }
 };
 
@@ -167,7 +185,10 @@ bool equal_folded(std::string_view text, std::string_view name) {
 
 }  // namespace
 
-const std::vector<word>& words() { return table; }
+const std::vector<word>& words() {
+    static const std::vector<word> list(std::begin(table), std::end(table));
+    return list;
+}
 
 const word* find_word(std::string_view text) {
     if (text.empty() || text.size() > longest_word) return nullptr;
@@ -203,17 +224,50 @@ bool is_binary_operator(char c) {
            c == '%';
 }
 
-bool is_unary_operator(char c) { return c == '-' || c == '~' || c == '!'; }
+namespace {
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// The escape after a backslash at raw[t - 1], as windres's lexer decodes
+// it, appended to `out`; the position after it.
+std::size_t append_escape(std::string_view raw, std::size_t t, std::string& out) {
+    const char e = raw[t];
+    switch (e) {
+        case '"': out += '"'; return t + 1;
+        case 'a': case 'b': out += '\b'; return t + 1;
+        case 'f': out += '\f'; return t + 1;
+        case 'n': out += '\n'; return t + 1;
+        case 'r': out += '\r'; return t + 1;
+        case 't': out += '\t'; return t + 1;
+        case 'v': out += '\v'; return t + 1;
+        case '\\': out += '\\'; return t + 1;
+        case 'x': case 'X': {
+            ++t;
+            int value = 0;
+            for (int digits = 0; digits < 2 && t < raw.size() && is_hex_digit(raw[t]);
+                 ++digits, ++t) {
+                const char h = raw[t];
+                value = value * 16 + (is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+            }
+            out += static_cast<char>(value);
+            return t;
+        }
+        default:
+            break;
+    }
+    if (e >= '0' && e <= '7') {
+        int value = 0;
+        for (int digits = 0; digits < 3 && t < raw.size() && raw[t] >= '0' && raw[t] <= '7';
+             ++digits, ++t) {
+            value = value * 8 + (raw[t] - '0');
+        }
+        out += static_cast<char>(value);
+        return t;
+    }
+    out += '\\';
+    out += e;
+    return t + 1;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_hex_digit(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+}  // namespace
 
 std::string windres_string(std::string_view raw) {
     std::string out;
@@ -222,42 +276,7 @@ std::string windres_string(std::string_view raw) {
         const char c = raw[t];
         if (c == '\\') {
             if (++t == raw.size()) break;
-            const char e = raw[t];
-            switch (e) {
-                case '"': out += '"'; ++t; break;
-                case 'a': case 'b': out += '\b'; ++t; break;
-                case 'f': out += '\f'; ++t; break;
-                case 'n': out += '\n'; ++t; break;
-                case 'r': out += '\r'; ++t; break;
-                case 't': out += '\t'; ++t; break;
-                case 'v': out += '\v'; ++t; break;
-                case '\\': out += '\\'; ++t; break;
-                case 'x': case 'X': {
-                    ++t;
-                    int value = 0;
-                    for (int digits = 0; digits < 2 && t < raw.size() && is_hex_digit(raw[t]);
-                         ++digits, ++t) {
-                        const char h = raw[t];
-                        value = value * 16 + (is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
-                    }
-                    out += static_cast<char>(value);
-                    break;
-                }
-                default:
-                    if (e >= '0' && e <= '7') {
-                        int value = 0;
-                        for (int digits = 0; digits < 3 && t < raw.size() && raw[t] >= '0' &&
-                                             raw[t] <= '7';
-                             ++digits, ++t) {
-                            value = value * 8 + (raw[t] - '0');
-                        }
-                        out += static_cast<char>(value);
-                    } else {
-                        out += '\\';
-                        out += e;
-                        ++t;
-                    }
-            }
+            t = append_escape(raw, t, out);
         } else if (c != '"') {
             out += c;
             ++t;

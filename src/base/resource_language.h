@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "characters.h"
+
 // Where the two readers of this language differ on purpose, and why:
 //
 // | what                      | adapter (preprocessed, windres)     | scan (raw script, either compiler)           | why                                                                |
@@ -50,6 +52,8 @@ enum class meaning {
     INCLUDE,
     OPEN,
     CLOSE,
+    // NOT: before an operand, as "~" is ("NOT WS_BORDER").
+    UNARY_OPERATOR,
     // Any other keyword: of a body (CONTROL, MENUITEM, VALUE, ...), never
     // a type, an id or a file.
     OTHER,
@@ -71,9 +75,42 @@ struct word {
     std::string_view why;
 };
 
-// Every word either compiler gives a meaning, or that names a numbered
-// type, in no particular order.
+// Every word either compiler gives a meaning, that names a numbered type,
+// or that scripts use as a type of their own (TEXTINCLUDE), in no
+// particular order. Each is a capital letter, then capitals,
+// digits and "_", and none stands twice: the table is checked with
+// table_fault when the tool is built.
 const std::vector<word>& words();
+
+// Why `rows` could not serve as the table, or null when they can.
+constexpr const char* table_fault(const word* rows, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view name = rows[i].name;
+        if (name.empty() || name[0] < 'A' || name[0] > 'Z') {
+            return "a word that does not start with a capital letter";
+        }
+        for (char c : name) {
+            if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
+                return "a word with a character other than a capital, a digit or \"_\"";
+            }
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (rows[j].name == name) return "a word that stands twice";
+        }
+        if ((rows[i].windres == meaning::OPTION || rows[i].rc == meaning::OPTION) !=
+            (rows[i].arguments > 0)) {
+            return "arguments for a word that is no option, or none for an option";
+        }
+        if (rows[i].numbered_type &&
+            (rows[i].windres != meaning::NAME || rows[i].rc != meaning::NAME)) {
+            return "a numbered type's name that is a keyword";
+        }
+        if ((rows[i].windres != rows[i].rc) == rows[i].why.empty()) {
+            return "a word the compilers read differently without a why, or alike with one";
+        }
+    }
+    return nullptr;
+}
 
 // The table's entry for `text` in any case; null for a word in neither.
 const word* find_word(std::string_view text);
@@ -89,15 +126,29 @@ meaning rc_meaning(std::string_view text);
 bool starts_windres_word(char c);
 bool continues_windres_word(char c);
 
-// The blanks, digits and hexadecimal digits of windres's lexer (C's).
-bool is_space(char c);
-bool is_digit(char c);
-bool is_hex_digit(char c);
+// A type keyword: its statement names a file or carries a body.
+inline bool is_type(meaning m) {
+    return m == meaning::FILE_TYPE || m == meaning::DATA_TYPE || m == meaning::BODY_TYPE;
+}
+
+// The tokens below are given as a reader has them: `punct`, a punctuator's
+// character ('\0' for any other token); `keyword`, a word's meaning (NAME
+// for any other token). Inline: the scan asks for every token.
+
+// "{" or BEGIN, "}" or END.
+inline bool opens_body(char punct, meaning keyword) {
+    return punct == '{' || keyword == meaning::OPEN;
+}
+inline bool closes_body(char punct, meaning keyword) {
+    return punct == '}' || keyword == meaning::CLOSE;
+}
 
 // What joins the operands of an expression (an id such as "BASE + 1", an
-// option's argument), and what may stand before one (with NOT).
+// option's argument), and what may stand before one: "-", "~", "!" or NOT.
 bool is_binary_operator(char c);
-bool is_unary_operator(char c);
+inline bool is_unary_operator(char punct, meaning keyword) {
+    return punct == '-' || punct == '~' || punct == '!' || keyword == meaning::UNARY_OPERATOR;
+}
 
 // A string token as windres's lexer decodes it: `raw` is its text from the
 // first quote to the last, adjacent strings (blanks and line ends between

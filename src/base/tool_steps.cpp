@@ -1,5 +1,6 @@
 #include "tool_steps.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fold.h"
@@ -11,12 +12,19 @@ namespace {
 using K = resource_kind;
 using C = compiler_kind;
 
+// The build reads the programs to install the adapter under from these
+// lines (src/CMakeLists.txt): each stays one line, `const tool_line NAME{"program", ...}`.
 const tool_line rc{"rc", K::RC, K::RES, nullptr};
 const tool_line rcl_res{"rcl", K::RC, K::RES, "-r"};
 const tool_line rcl_obj{"rcl", K::RC, K::RBJ, "-o"};
 const tool_line res2coff{"res2coff", K::RES, K::RBJ, "-o"};
 
 const tool_line all_lines[] = {rc, rcl_res, rcl_obj, res2coff};
+
+const chain_switch switches[] = {
+    {"--RC", C::RC_EXE, true},
+    {"--RCL", C::RCL_EXE, false},
+};
 
 struct chain_step {
     compiler_kind chain;
@@ -36,6 +44,26 @@ const chain_step chain_steps[] = {
 };
 
 }  // namespace
+
+const std::vector<std::string>& tool_programs() {
+    static const std::vector<std::string> programs = [] {
+        std::vector<std::string> names;
+        for (const tool_line& line : all_lines) {
+            if (std::find(names.begin(), names.end(), line.program) == names.end()) {
+                names.emplace_back(line.program);
+            }
+        }
+        return names;
+    }();
+    return programs;
+}
+
+const chain_switch* find_chain_switch(const std::string& arg) {
+    for (const chain_switch& s : switches) {
+        if (arg == s.text) return &s;
+    }
+    return nullptr;
+}
 
 std::vector<std::pair<resource_kind, resource_kind>> reference_steps(resource_kind referenced) {
     if (referenced == K::RES) return {{K::RC, K::RES}, {K::RES, K::RBJ}};

@@ -25,6 +25,23 @@ struct tool_line {
     const char* output_switch;
 };
 
+// The programs of the lines, each once, in the order of the table: the
+// names the adapter is installed under. The build reads them from the
+// table's lines in tool_steps.cpp too.
+const std::vector<std::string>& tool_programs();
+
+// One of the tool's own switches, which choose the chain. "--RC" picks
+// rc's; "--RCL" names rcl's, the chain a run starts with, and leaves the
+// choice as it stands, so that "--RC --RCL" is rc's chain.
+struct chain_switch {
+    const char* text;
+    compiler_kind chain;
+    bool picks_chain;
+};
+
+// The switch that `arg` is exactly (case counts), or null.
+const chain_switch* find_chain_switch(const std::string& arg);
+
 // The steps a reference to a file of kind `referenced` asks for, in order
 // (source, target): from the script to the object, through the compiled
 // resource when that is what the reference names.

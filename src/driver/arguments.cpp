@@ -1,13 +1,17 @@
 #include "arguments.h"
 
 #include "fold.h"
+#include "tool_steps.h"
 
 namespace resweld {
 
 namespace {
 
-bool is_switch(const std::string& arg) {
-    return arg == "--RC" || arg == "--RCL" || arg == "--explain";
+// The tool's own switch beside the chain switches of tool_steps.h.
+constexpr std::string_view explain_switch = "--explain";
+
+bool is_own_switch(const std::string& arg) {
+    return find_chain_switch(arg) != nullptr || arg == explain_switch;
 }
 
 bool names_ali_file(const std::string& arg) {
@@ -27,12 +31,10 @@ void scan_arguments(const argument_list& args, run_context& context) {
         const std::string& arg = args[i - 1];
         if (names_ali_file(arg)) {
             context.ali_index = i;
-        } else if (arg == "--RC") {
-            context.compiler = compiler_kind::RC_EXE;
+        } else if (const chain_switch* s = find_chain_switch(arg)) {
+            if (s->picks_chain) context.compiler = s->chain;
             context.switch_index = i;
-        } else if (arg == "--RCL") {
-            context.switch_index = i;
-        } else if (arg == "--explain") {
+        } else if (arg == explain_switch) {
             context.explain = true;
         }
     }
@@ -42,7 +44,7 @@ argument_list link_arguments(const argument_list& args) {
     argument_list list;
     list.reserve(args.size());
     for (const std::string& arg : args) {
-        if (!is_switch(arg)) list.push_back(arg);
+        if (!is_own_switch(arg)) list.push_back(arg);
     }
     return list;
 }

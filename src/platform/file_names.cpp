@@ -2,6 +2,13 @@
 
 namespace resweld::platform {
 
+std::string joined_name(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    const char last = dir.back();
+    const bool ends_in_separator = last == '/' || (backslash_separates_directories && last == '\\');
+    return ends_in_separator ? dir + name : dir + "/" + name;
+}
+
 std::string file_part(const std::string& name) { return name.substr(directory_part(name).size()); }
 
 std::string file_stem(const std::string& name) {

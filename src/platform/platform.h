@@ -157,6 +157,10 @@ struct file_identity {
 // name has none.
 std::string directory_part(const std::string& name);
 
+// `name` in the directory `dir`, a "/" between them unless `dir` ends in a
+// separator already; `name` itself when `dir` is empty.
+std::string joined_name(const std::string& dir, const std::string& name);
+
 // The file's own name: what follows directory_part().
 std::string file_part(const std::string& name);
 
@@ -458,8 +462,9 @@ void rename_file(const std::string& from, const std::string& to);
 // of the tool's own, made empty by create_scratch_beside() or scratch_file.
 void append_to_file(const std::string& name, std::string_view bytes);
 
-// The file operations of the binder-file patcher, as an interface so that
-// tests can make one of them fail where a real fault cannot be provoked.
+// File operations as an interface, so that tests can make one of them fail
+// where a real fault cannot be provoked: the binder-file patcher takes one;
+// the adapter and the scan of a record read through disk().
 class file_system {
 public:
     virtual ~file_system() = default;

@@ -9,16 +9,10 @@ namespace resweld {
 
 namespace {
 
-std::string joined(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    const char last = dir.back();
-    return last == '/' || last == '\\' ? dir + name : dir + "/" + name;
-}
-
 std::vector<std::string> places(const std::string& name, const std::vector<std::string>& dirs) {
     std::vector<std::string> out{name};
     for (const std::string& dir : dirs) {
-        if (!dir.empty()) out.push_back(joined(dir, name));
+        if (!dir.empty()) out.push_back(platform::joined_name(dir, name));
     }
     return out;
 }
@@ -122,7 +116,7 @@ lookup_result find_header(const std::string& name, const std::vector<std::string
     const std::string as_slashed = slashed(name);
     if (as_slashed.empty() || platform::is_absolute(as_slashed)) return {};
     std::vector<std::string> tried;
-    for (const std::string& dir : dirs) tried.push_back(joined(dir, as_slashed));
+    for (const std::string& dir : dirs) tried.push_back(platform::joined_name(dir, as_slashed));
     lookup_result result;
     for (const std::string& place : tried) {
         if (opens(place)) {

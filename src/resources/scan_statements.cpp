@@ -14,14 +14,9 @@ namespace {
 namespace language = resource_language;
 using language::meaning;
 
-bool is_identifier(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-using language::is_digit;
-
 // What joins the operands of an expression written in words of the scan's
-// own ("BASE+1" is one word): windres's operators, and its unary "~".
+// own ("BASE+1" is one word): windres's operators, and its unary "~". NOT
+// is a name to the scan: a file listed too many at worst, never one missed.
 bool is_operator(char c) { return language::is_binary_operator(c) || c == '~'; }
 
 // A token as one reading sees it: a string decoded as its compiler decodes
@@ -45,12 +40,20 @@ struct reading_token {
     bool is(meaning m) const { return kind() == scan_token_kind::WORD && means == m; }
 };
 
-bool opens(const reading_token& t) {
-    return (t.kind() == scan_token_kind::PUNCT && t.text == "{") || t.is(meaning::OPEN);
+char punct_of(const reading_token& t) {
+    return t.kind() == scan_token_kind::PUNCT && t.text.size() == 1 ? t.text[0] : '\0';
 }
 
-bool closes(const reading_token& t) {
-    return (t.kind() == scan_token_kind::PUNCT && t.text == "}") || t.is(meaning::CLOSE);
+meaning keyword_of(const reading_token& t) {
+    return t.kind() == scan_token_kind::WORD ? t.means : meaning::NAME;
+}
+
+bool opens_body(const reading_token& t) {
+    return language::opens_body(punct_of(t), keyword_of(t));
+}
+
+bool closes_body(const reading_token& t) {
+    return language::closes_body(punct_of(t), keyword_of(t));
 }
 
 // A word or string that can stand for a resource id, type or file. A
@@ -58,7 +61,7 @@ bool closes(const reading_token& t) {
 // list a file that is not read, never miss one.
 bool is_name(const reading_token& t) {
     return t.kind() == scan_token_kind::STRING ||
-           (t.kind() == scan_token_kind::WORD && !opens(t) && !closes(t));
+           (t.kind() == scan_token_kind::WORD && !opens_body(t) && !closes_body(t));
 }
 
 // Words that begin a statement of their own, never a type or a file.
@@ -71,14 +74,14 @@ bool has_body(const reading_token& t) { return t.is(meaning::BODY_TYPE); }
 // The types whose statement may name a file, and the names windows.h gives
 // the numbered ones.
 bool is_file_type(const reading_token& t) {
-    return t.is(meaning::FILE_TYPE) || t.is(meaning::DATA_TYPE) ||
+    return (language::is_type(keyword_of(t)) && !has_body(t)) ||
            (t.kind() == scan_token_kind::WORD && t.numbered_type);
 }
 
 // An identifier standing alone, that a "(" after it would make a macro call.
 bool is_macro_name(const reading_token& t) {
     return t.kind() == scan_token_kind::WORD && !t.text.empty() && !is_digit(t.first()) &&
-           std::all_of(t.text.begin(), t.text.end(), is_identifier);
+           std::all_of(t.text.begin(), t.text.end(), is_identifier_char);
 }
 
 using add_name = std::function<void(std::string_view, bool, std::size_t)>;
@@ -107,12 +110,12 @@ public:
                 argument(t);
                 break;
             case reading::TO_BODY:
-                if (opens(t)) enter_body();
+                if (opens_body(t)) enter_body();
                 break;
             case reading::BODY:
-                if (opens(t)) {
+                if (opens_body(t)) {
                     ++depth_;
-                } else if (closes(t) && --depth_ == 0) {
+                } else if (closes_body(t) && --depth_ == 0) {
                     state_ = reading::START;
                 }
                 break;
@@ -136,7 +139,7 @@ private:
 
     void start(const reading_token& t) {
         state_ = reading::START;
-        if (opens(t)) {
+        if (opens_body(t)) {
             enter_body();
         } else if (!is_name(t)) {
             // A stray "END", "," or "}" stands for nothing.
@@ -148,7 +151,7 @@ private:
             state_ = reading::TO_BODY;
         } else {
             parens_ = 0;
-            call_ = t.kind() == scan_token_kind::WORD && is_identifier(t.first()) &&
+            call_ = t.kind() == scan_token_kind::WORD && is_identifier_char(t.first()) &&
                     !is_digit(t.first()) && t.opening() > 0;
             macro_name_ = is_macro_name(t);
             continue_id(t);
@@ -210,7 +213,7 @@ private:
             // It comes before the file.
         } else if (t.is(meaning::OPTION)) {
             arguments(t, reading::FILE);
-        } else if (opens(t)) {
+        } else if (opens_body(t)) {
             enter_body();
         } else if (!known_type_ && (is_file_type(t) || has_body(t))) {
             // Out of step: what stood in the type's place was the id.
@@ -235,7 +238,7 @@ private:
     }
 
     void argument(const reading_token& t) {
-        const bool word = t.kind() == scan_token_kind::WORD && !opens(t) && !closes(t) &&
+        const bool word = t.kind() == scan_token_kind::WORD && !opens_body(t) && !closes_body(t) &&
                           !starts_statement(t);
         if (argument_parens_ > 0) {
             if (t.kind() == scan_token_kind::WORD) {
@@ -312,7 +315,10 @@ struct scan_statements::readings {
         meaning windres_means = meaning::NAME;
         if (t.kind == scan_token_kind::WORD) {
             const language::word* w = language::find_word(t.text);
-            if (bodies && !(w && (w->rc == meaning::OPEN || w->rc == meaning::CLOSE))) return;
+            if (bodies && !(w && (language::opens_body('\0', w->rc) ||
+                                  language::closes_body('\0', w->rc)))) {
+                return;
+            }
             if (w) {
                 both.means = w->rc;
                 both.numbered_type = w->numbered_type;

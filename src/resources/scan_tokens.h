@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "characters.h"
+#include "include_line.h"
+
 namespace resweld {
 
 enum class scan_token_kind { WORD, STRING, PUNCT };
@@ -34,9 +37,6 @@ struct scan_token {
 // Windows, each at most three bytes of UTF-8): such a word or string still
 // counts as one, but names no file, and no more of it is kept.
 constexpr std::size_t longest_name = 3 * 32767;
-
-// The name an "#include" line (from its "#") gives, if it has one.
-std::optional<std::string> included_name(std::string_view line);
 
 // Whether a directive line (from its "#") may make a file's name that the
 // scan cannot see: an "#include" of anything but a name in quotes or
@@ -61,52 +61,13 @@ public:
     void put(char c) {
         switch (lexing_) {
             case lexed::BETWEEN:
-                if (c == '\n') {
-                    line_start_ = true;
-                    new_line_ = true;
-                } else if (is_blank(c)) {
-                } else if (c == '#' && line_start_) {
-                    lexing_ = lexed::DIRECTIVE;
-                    begin_text();
-                    append(c);
-                } else {
-                    line_start_ = false;
-                    begin_text();
-                    if (c == '"') {
-                        lexing_ = lexed::STRING;
-                    } else if (c == ',' || c == '{' || c == '}') {
-                        append(c);
-                        emit(scan_token_kind::PUNCT);
-                    } else {
-                        lexing_ = lexed::WORD;
-                        append(c);
-                    }
-                }
+                between(c);
                 break;
             case lexed::WORD:
-                if (!ends_word(c)) {
-                    append(c);
-                } else if (c == '"' && (text_ == "L" || text_ == "l")) {
-                    begin_text();
-                    lexing_ = lexed::STRING;
-                } else {
-                    emit(scan_token_kind::WORD);
-                    put(c);
-                }
+                in_word(c);
                 break;
             case lexed::STRING:
-                if (c == '\n') {
-                    emit(scan_token_kind::STRING);
-                    put(c);
-                } else {
-                    if (c == '\\') {
-                        lexing_ = lexed::STRING_BACKSLASH;
-                    } else if (c == '"') {
-                        lexing_ = lexed::STRING_QUOTE;
-                        break;
-                    }
-                    append(c);
-                }
+                in_string(c);
                 break;
             case lexed::STRING_BACKSLASH:
                 lexing_ = lexed::STRING;
@@ -159,12 +120,60 @@ public:
 private:
     enum class lexed { BETWEEN, WORD, STRING, STRING_BACKSLASH, STRING_QUOTE, DIRECTIVE };
 
-    static bool is_blank(char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    // A character with no token open: a line end, a blank, or the first of
+    // a token.
+    void between(char c) {
+        if (c == '\n') {
+            line_start_ = true;
+            new_line_ = true;
+        } else if (is_line_blank(c)) {
+        } else if (c == '#' && line_start_) {
+            lexing_ = lexed::DIRECTIVE;
+            begin_text();
+            append(c);
+        } else {
+            line_start_ = false;
+            begin_text();
+            if (c == '"') {
+                lexing_ = lexed::STRING;
+            } else if (c == ',' || c == '{' || c == '}') {
+                append(c);
+                emit(scan_token_kind::PUNCT);
+            } else {
+                lexing_ = lexed::WORD;
+                append(c);
+            }
+        }
+    }
+
+    void in_word(char c) {
+        if (!ends_word(c)) {
+            append(c);
+        } else if (c == '"' && (text_ == "L" || text_ == "l")) {
+            // A wide string's prefix.
+            begin_text();
+            lexing_ = lexed::STRING;
+        } else {
+            emit(scan_token_kind::WORD);
+            put(c);
+        }
+    }
+
+    // A string ends at its closing quote or, unclosed, at its line's end.
+    void in_string(char c) {
+        if (c == '\n') {
+            emit(scan_token_kind::STRING);
+            put(c);
+        } else if (c == '"') {
+            lexing_ = lexed::STRING_QUOTE;
+        } else {
+            if (c == '\\') lexing_ = lexed::STRING_BACKSLASH;
+            append(c);
+        }
     }
 
     static bool ends_word(char c) {
-        return is_blank(c) || c == '\n' || c == '"' || c == ',' || c == '{' || c == '}';
+        return is_line_blank(c) || c == '\n' || c == '"' || c == ',' || c == '{' || c == '}';
     }
 
     void begin_text() {
@@ -198,8 +207,8 @@ private:
             next_.made_names();
             return;
         }
-        if (std::optional<std::string> name = included_name(text_)) {
-            if (!name->empty()) next_.include(*name);
+        if (std::optional<include_line> line = read_include_line(text_)) {
+            if (!line->name.empty()) next_.include(line->name);
         } else if (directive_may_make_names(text_)) {
             next_.made_names();
         }

@@ -34,9 +34,9 @@ struct script_reference {
 // - "#include" lines give the name between "" or <>, as it stands;
 // - "rcinclude" gives the word or string after it;
 // - a resource statement "id type [options] file" gives its file, for
-//   every type but those that always carry a body (DIALOG, MENU,
-//   VERSIONINFO, ...); a body in BEGIN/END or braces in place of the file
-//   gives nothing.
+//   every type but those that always carry a body (BODY_TYPE in the table
+//   of resource_language.h, which says what each word is); a body in
+//   BEGIN/END or braces in place of the file gives nothing.
 // The statements are read twice at once, as windres reads them and as
 // Microsoft's rc does (resource_language.h), and the names of both
 // readings count: "1 dialog "f.bin"" gives f.bin (windres's keywords are

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Every keyword of windres's lexer, and the words Microsoft's rc knows
-besides, in every shape of a resource statement: each script compiled by
+"""Every word of the resource language's table (windres's keywords, the
+words Microsoft's rc knows besides, the names that are no keyword) in every
+shape of a resource statement: each script compiled by
 real windres under strace, through the adapter, and read by the fallback
 scan. windres is the judge: the adapter's record must list a file exactly
 when windres opens it, a script windres refuses must fail through the
@@ -10,7 +11,8 @@ Usage: keyword_sweep_test.py ADAPTER SCAN_FILES SOURCE_DIR [--jobs J]
                               [--word W] [--shape S] [--show]
 
   ADAPTER     the built resweld-windres; a copy named rcl goes on PATH
-  SCAN_FILES  the test program that prints what the scan finds
+  SCAN_FILES  the test program that prints what the scan finds (and, with
+              --words, the resource language's table, whose words are swept)
   SOURCE_DIR  the source tree (for examples/hello/hello.ico)
   --word W    only the cases of word W (as the lexer spells it)
   --shape S   only the cases of shape S
@@ -35,19 +37,16 @@ from concurrent.futures import ThreadPoolExecutor
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import differential_test as oracle  # noqa: E402
 
-# The keyword table of windres's lexer, as it spells them.
-WINDRES_KEYWORDS = """
-ACCELERATORS ALT ANICURSOR ANIICON ASCII AUTO3STATE AUTOCHECKBOX AUTORADIOBUTTON BEDIT BEGIN
-BITMAP BLOCK BUTTON CAPTION CHARACTERISTICS CHECKBOX CHECKED CLASS COMBOBOX CONTROL CTEXT CURSOR
-DEFPUSHBUTTON DIALOG DIALOGEX DISCARDABLE DLGINCLUDE DLGINIT EDITTEXT END EXSTYLE FILEFLAGS
-FILEFLAGSMASK FILEOS FILESUBTYPE FILETYPE FILEVERSION FIXED FONT FONTDIR GRAYED GROUP_CURSOR
-GROUP_ICON GROUPBOX HEDIT HELP HTML ICON IEDIT IMPURE INACTIVE LANGUAGE LISTBOX LOADONCALL LTEXT
-MANIFEST MENU MENUBARBREAK MENUBREAK MENUEX MENUITEM MESSAGETABLE MOVEABLE NOINVERT NOT PLUGPLAY
-POPUP PRELOAD PRODUCTVERSION PURE PUSHBOX PUSHBUTTON RADIOBUTTON RCDATA RTEXT SCROLLBAR SEPARATOR
-SHIFT STATE3 STRINGTABLE STYLE TOOLBAR USERBUTTON VALUE VERSION VERSIONINFO VIRTKEY VXD
-""".split()
-# Words that Microsoft's rc reads and windres's lexer does not know.
-RC_WORDS = ["SHARED", "NONSHARED", "DESIGNINFO", "TEXTINCLUDE", "RCINCLUDE"]
+
+
+def table_words(scan_files):
+    """The resource language's table as the tool is built with it: windres's
+    keywords as its lexer spells them, the words Microsoft's rc knows
+    besides, and the names that are no keyword (windows.h's RT_* names,
+    TEXTINCLUDE)."""
+    out = subprocess.run([scan_files, "--words"], check=True, capture_output=True, text=True)
+    return out.stdout.split()
+
 
 AFTER = '\n2 RCDATA "after.bin"\n'
 
@@ -191,7 +190,11 @@ def main():
         icon = f.read()
     args.scan_files = os.path.abspath(args.scan_files)
 
-    cases = [(w, s) for w in WINDRES_KEYWORDS + RC_WORDS for s in SHAPES
+    words = table_words(args.scan_files)
+    if not words:
+        print("FAIL: the table lists no word")
+        return 1
+    cases = [(w, s) for w in words for s in SHAPES
              if (args.word is None or w == args.word) and (args.shape is None or s == args.shape)]
     with tempfile.TemporaryDirectory() as scratch:
         tools = os.path.join(scratch, "tools")

@@ -3,9 +3,12 @@
 # Resource-tool doubles wrap their input's bytes into an ELF object, which
 # the program prints back, so a program that runs proves that the linker
 # got the object that resweld had built.
-# Usage: native_link_test.sh RESWELD
+# Usage: native_link_test.sh RESWELD PROGRAM...
+# where the programs are the resource tools of the chains' table.
 set -u
 resweld=$1
+shift
+programs=$*
 command -v gnatmake >/dev/null 2>&1 || { echo "gnatmake is not installed"; exit 77; }
 
 . "$(dirname "$0")/../support/common.sh"
@@ -47,14 +50,14 @@ rm -rf "$dir"
 if [ -n "${record:-}" ]; then echo "$record" >"$4.d"; fi
 TOOL
 chmod +x tools/tool
-for name in rc rcl res2coff; do ln -s tool "tools/$name"; done
+for name in $programs; do ln -s tool "tools/$name"; done
 PATH=$work/tools:$PATH
 export PATH
 
 # gnatmake runs the link step with its own directory first on PATH; a
 # program of these names there would be run instead of the doubles.
 gnat_dir=$(dirname "$(command -v gnatmake)")
-for name in rc rcl res2coff; do
+for name in $programs; do
     [ -e "$gnat_dir/$name" ] && { echo "$gnat_dir/$name would shadow the double"; exit 1; }
 done
 

@@ -98,7 +98,9 @@ std::vector<std::string> sandbox::runs() const {
 
 std::vector<std::string> sandbox::windres_runs() const {
     std::vector<std::string> lines = runs();
-    // Before compiling a script the adapter asks windres which it is.
+    // A windres asked its --version is no compile: the adapter asks
+    // llvm-windres 15 and later which clang they would run, and a windres
+    // whose try failed what it is.
     lines.erase(std::remove_if(lines.begin(), lines.end(),
                                [](const std::string& line) {
                                    const std::string probe = " [--version]";

@@ -8,6 +8,7 @@
 
 #include "compiler_kind.h"
 #include "resource_kind.h"
+#include "tool_steps.h"
 
 // In a namespace of their own, for one using-directive in each test file.
 namespace resweld::test::tool_lines {
@@ -18,6 +19,10 @@ constexpr compiler_kind RC = compiler_kind::RC_EXE;
 // The kind of file a reference names.
 constexpr resource_kind RC_REF = resource_kind::RC;
 constexpr resource_kind RES_REF = resource_kind::RES;
+
+// Every program of the chains, for the fixtures that put a double of each
+// on PATH.
+using resweld::tool_programs;
 
 inline const std::string rcl_obj = "rcl [-i] [hello.rc] [-o] [hello.rbj]";
 inline const std::string rcl_res = "rcl [-i] [hello.rc] [-r] [hello.res]";

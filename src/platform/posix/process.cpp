@@ -272,13 +272,43 @@ std::string own_program() {
     return name;
 }
 
-spawn_result spawn_and_wait(const std::string& program, const argument_list& args,
-                            std::string* output) {
+namespace {
+
+// The program's name, then the arguments, as execve takes them.
+std::vector<char*> argv_of(const std::string& program, const argument_list& args) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+// Waits for the started child to end and reaps it. `run` learns that it
+// ended before it is reaped, while its process id cannot yet name another.
+spawn_result wait_for(pid_t pid, child_run& run) {
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR) return {-1, std::string("cannot wait for it: ") + std::strerror(errno)};
+    }
+    run.ended();
+    int wstatus;
+    while (waitpid(pid, &wstatus, 0) < 0) {
+        if (errno != EINTR) return {-1, std::string("cannot wait for it: ") + std::strerror(errno)};
+    }
+    if (WIFEXITED(wstatus)) return {WEXITSTATUS(wstatus), ""};
+    if (WIFSIGNALED(wstatus)) {
+        const int sig = WTERMSIG(wstatus);
+        return {128 + sig, "", passed_to_caller(sig) ? sig : 0};
+    }
+    return {128, ""};
+}
+
+}  // namespace
+
+spawn_result spawn_and_wait(const std::string& program, const argument_list& args,
+                            std::string* output) {
+    std::vector<char*> argv = argv_of(program, args);
 
     // The child gets back what the tool changed for itself: an ignored
     // signal would stay ignored across exec (SIGPIPE, in `yes | head`).
@@ -321,21 +351,7 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
         pipe->close_write_end();
         pipe->read_all(pid, *output);
     }
-    siginfo_t info;
-    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
-        if (errno != EINTR) return {-1, std::string("cannot wait for it: ") + std::strerror(errno)};
-    }
-    run.ended();
-    int wstatus;
-    while (waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR) return {-1, std::string("cannot wait for it: ") + std::strerror(errno)};
-    }
-    if (WIFEXITED(wstatus)) return {WEXITSTATUS(wstatus), ""};
-    if (WIFSIGNALED(wstatus)) {
-        const int sig = WTERMSIG(wstatus);
-        return {128 + sig, "", passed_to_caller(sig) ? sig : 0};
-    }
-    return {128, ""};
+    return wait_for(pid, run);
 }
 
 void end_by_interrupt(int interrupt) {

@@ -78,6 +78,36 @@ struct child_run {
     child_run& operator=(const child_run&) = delete;
 };
 
+// The file that starting `program` by bare name runs, as _spawnvp finds
+// it; empty for none.
+std::string program_file(const std::string& program) {
+    for (const std::string& candidate :
+         win32::search_order(program, environment_variable("PATH"))) {
+        if (is_file(candidate)) return candidate;
+    }
+    return {};
+}
+
+// Everything the child writes to the pipe, until its last writer closes it.
+void read_to_end(HANDLE read_end, std::string& output) {
+    char buffer[65536];
+    DWORD n = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        output.append(buffer, n);
+    }
+}
+
+spawn_result wait_for(HANDLE process) {
+    DWORD code = 0;
+    bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
+                 GetExitCodeProcess(process, &code);
+    DWORD error = ended ? 0 : GetLastError();
+    CloseHandle(process);
+    // Kept unsigned: an exit code such as 0xC0000005 is a code, not a failed start.
+    if (!ended) return {-1, "cannot wait for it: " + win32::error_text(error)};
+    return {static_cast<std::int64_t>(code), "", code == STATUS_CONTROL_C_EXIT ? SIGINT : 0};
+}
+
 }  // namespace
 
 // _spawnvp would only join the arguments with blanks, losing empty ones and
@@ -85,14 +115,7 @@ struct child_run {
 // and started with a command line quoted for the child's run time.
 spawn_result spawn_and_wait(const std::string& program, const argument_list& args,
                             std::string* output) {
-    std::string file;
-    for (const std::string& candidate :
-         win32::search_order(program, environment_variable("PATH"))) {
-        if (is_file(candidate)) {
-            file = candidate;
-            break;
-        }
-    }
+    const std::string file = program_file(program);
     if (file.empty()) return {-1, win32::error_text(ERROR_FILE_NOT_FOUND)};
 
     std::string application = file;
@@ -132,21 +155,10 @@ spawn_result spawn_and_wait(const std::string& program, const argument_list& arg
     }
     CloseHandle(child.hThread);
     if (read_end) {
-        char buffer[65536];
-        DWORD n = 0;
-        while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-            output->append(buffer, n);
-        }
+        read_to_end(read_end, *output);
         CloseHandle(read_end);
     }
-    DWORD code = 0;
-    bool ended = WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-                 GetExitCodeProcess(child.hProcess, &code);
-    DWORD error = ended ? 0 : GetLastError();
-    CloseHandle(child.hProcess);
-    // Kept unsigned: an exit code such as 0xC0000005 is a code, not a failed start.
-    if (!ended) return {-1, "cannot wait for it: " + win32::error_text(error)};
-    return {static_cast<std::int64_t>(code), "", code == STATUS_CONTROL_C_EXIT ? SIGINT : 0};
+    return wait_for(child.hProcess);
 }
 
 void end_by_interrupt(int) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "support/support.h"
+#include "support/tool_lines.h"
 
 namespace resweld {
 namespace {
@@ -63,7 +64,8 @@ class posix_tool : public test::sandbox {
 protected:
     void SetUp() override {
         sandbox::SetUp();
-        for (const char* name : {"gnatlink", "rc", "rcl", "res2coff"}) install_double(name);
+        install_double("gnatlink");
+        for (const std::string& tool : tool_programs()) install_double(tool);
         test::write_file(dir / "hello.ali", "U hello%b\thello.adb\n");
         test::write_file(dir / "b~hello.adb", binder_text);
         test::write_file(dir / "hello.rc", "script\n");

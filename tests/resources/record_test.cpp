@@ -21,7 +21,7 @@ enum class record_text { LISTS_EXTRA, LISTS_GONE, MALFORMED, EMPTY };
 // named by no script, so only a record that lists it makes it count.
 struct record_case {
     std::string name;
-    resource_kind chain;
+    resource_kind referenced;
     compiler_kind compiler;
     std::string record;  // empty: none
     record_text text;
@@ -39,7 +39,7 @@ class dependency_record_use : public test::sandbox,
 protected:
     void SetUp() override {
         sandbox::SetUp();
-        for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
+        for (const std::string& tool : tool_programs()) install_double(tool);
         place("hello.rc", "1 ICON \"named.ico\"\n", T - 100);
         place("named.ico", "icon\n", T - 100);
         place("extra.bin", "data\n", T - 100);
@@ -73,7 +73,7 @@ TEST_P(dependency_record_use, decides_the_step_from_the_record_when_it_counts) {
     test::set_stamp(dir / c.newer, c.newer_stamp);
     run_context context;
     context.compiler = c.compiler;
-    update("hello", c.chain, context);
+    update("hello", c.referenced, context);
     EXPECT_EQ(runs(), c.runs);
 }
 
@@ -176,7 +176,7 @@ protected:
         // Restored as the sandbox restores it.
         test::set_env("PATH", bin.string() + ":" + outer);
         env("WINDRES", windres_);
-        for (const char* tool : {"rc", "rcl", "res2coff"}) {
+        for (const std::string& tool : tool_programs()) {
             test::fs::copy_file(RESWELD_WINDRES_ADAPTER, bin / tool);
         }
     }

@@ -28,7 +28,7 @@ public:
 protected:
     void SetUp() override {
         sandbox::SetUp();
-        for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
+        for (const std::string& tool : tool_programs()) install_double(tool);
         place("hello.rc", "1 ICON \"named.ico\"\n", T - 100);
         place("named.ico", "icon\n", T - 100);
         place("data.bin", "data\n", T - 100);
@@ -90,17 +90,17 @@ public:
     }
 
 protected:
-    std::vector<std::string> update_runs(resource_kind chain, compiler_kind compiler) {
+    std::vector<std::string> update_runs(resource_kind referenced, compiler_kind compiler) {
         run_context context;
         context.compiler = compiler;
-        update("hello", chain, context);
+        update("hello", referenced, context);
         return runs();
     }
 };
 
 struct content_case {
     const char* name;
-    resource_kind chain;
+    resource_kind referenced;
     compiler_kind compiler;
     std::function<void(content_freshness&)> change;
     std::vector<std::string> runs;
@@ -119,7 +119,7 @@ TEST_P(content_decides, the_step_by_the_bytes_the_compile_read) {
         compiled_by_rcl();
     }
     c.change(*this);
-    EXPECT_EQ(update_runs(c.chain, c.compiler), c.runs);
+    EXPECT_EQ(update_runs(c.referenced, c.compiler), c.runs);
 }
 
 using fixture = content_freshness;

@@ -14,7 +14,7 @@ using namespace test::tool_lines;
 
 struct freshness_case {
     std::string name;
-    resource_kind chain;
+    resource_kind referenced;
     compiler_kind compiler;
     std::optional<std::int64_t> rc_stamp, res_stamp, rbj_stamp;
     std::vector<std::string> runs;
@@ -26,7 +26,7 @@ class freshness : public test::sandbox, public ::testing::WithParamInterface<fre
 protected:
     void SetUp() override {
         sandbox::SetUp();
-        for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
+        for (const std::string& tool : tool_programs()) install_double(tool);
     }
 
     void place(const std::string& file, std::optional<std::int64_t> stamp) {
@@ -43,7 +43,7 @@ TEST_P(freshness, runs_exactly_the_due_steps_in_order) {
     place("hello.rbj", c.rbj_stamp);
     run_context context;
     context.compiler = c.compiler;
-    update("hello", c.chain, context);
+    update("hello", c.referenced, context);
     EXPECT_EQ(runs(), c.runs);
     EXPECT_EQ(context.status, 0);
 }
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 // every resource file.
 struct dependency_case {
     std::string name;
-    resource_kind chain;
+    resource_kind referenced;
     compiler_kind compiler;
     std::string newer;  // empty: none
     std::int64_t newer_stamp;
@@ -99,7 +99,7 @@ class script_dependency : public test::sandbox,
 protected:
     void SetUp() override {
         sandbox::SetUp();
-        for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
+        for (const std::string& tool : tool_programs()) install_double(tool);
         test::fs::create_directories(dir / "inc");
     }
 };
@@ -124,7 +124,7 @@ TEST_P(script_dependency, a_newer_file_the_script_brings_in_makes_its_step_due) 
 
     run_context context;
     context.compiler = c.compiler;
-    update("hello", c.chain, context);
+    update("hello", c.referenced, context);
     EXPECT_EQ(runs(), c.runs);
 }
 

@@ -12,6 +12,7 @@
 #include "platform.h"
 #include "update.h"
 #include "support/support.h"
+#include "support/tool_lines.h"
 
 namespace resweld {
 namespace {
@@ -72,7 +73,7 @@ class wide_time : public test::sandbox {
 protected:
     void SetUp() override {
         sandbox::SetUp();
-        for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
+        for (const std::string& tool : tool_programs()) install_double(tool);
         work_ = dir;
         if (const char* root = std::getenv("RESWELD_TEST_WIDE_TIME_DIR")) {
             work_ = fs::path(root) / dir.filename();

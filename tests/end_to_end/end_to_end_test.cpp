@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "support/support.h"
+#include "support/tool_lines.h"
 
 namespace resweld {
 namespace {
@@ -17,7 +18,8 @@ protected:
 
     void SetUp() override {
         sandbox::SetUp();
-        for (const char* name : {"gnatlink", "rc", "rcl", "res2coff"}) install_double(name);
+        install_double("gnatlink");
+        for (const std::string& tool : tool_programs()) install_double(tool);
     }
 
     // A main unit "hello" whose binder file holds `binder_text`.

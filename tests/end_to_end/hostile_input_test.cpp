@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/support.h"
+#include "support/tool_lines.h"
 
 namespace resweld {
 namespace {
@@ -32,7 +33,8 @@ class hostile_input : public test::sandbox {
 protected:
     void SetUp() override {
         sandbox::SetUp();
-        for (const char* name : {"gnatlink", "rc", "rcl", "res2coff"}) install_double(name);
+        install_double("gnatlink");
+        for (const std::string& tool : tool_programs()) install_double(tool);
         test::write_file(dir / "hello.rc", "script\n");
         test::set_stamp(dir / "hello.rc", 1700000000);
     }

@@ -7,6 +7,7 @@
 #include "failure.h"
 #include "support/faulty_disk.h"
 #include "support/support.h"
+#include "support/tool_lines.h"
 
 namespace resweld {
 namespace {
@@ -19,14 +20,14 @@ constexpr resource_kind RES_REF = resource_kind::RES;
 // One call of the reference handler: the directory and the kind of file named.
 struct call {
     std::string directory;
-    resource_kind chain;
+    resource_kind referenced;
     bool operator==(const call& other) const {
-        return directory == other.directory && chain == other.chain;
+        return directory == other.directory && referenced == other.referenced;
     }
 };
 
 void PrintTo(const call& c, std::ostream* os) {
-    *os << "{\"" << c.directory << "\", " << (c.chain == RES_REF ? "RES" : "RC") << "}";
+    *os << "{\"" << c.directory << "\", " << (c.referenced == RES_REF ? "RES" : "RC") << "}";
 }
 
 const call res_ref{"", RES_REF};
@@ -44,8 +45,8 @@ void PrintTo(const patch_case& c, std::ostream* os) { *os << c.name; }
 
 patch_result patch_recording(std::string_view text, std::string_view unit,
                              std::vector<call>& calls) {
-    return patch_text(text, unit, [&](std::string_view directory, std::string_view, resource_kind chain) {
-        calls.push_back({std::string(directory), chain});
+    return patch_text(text, unit, [&](std::string_view directory, std::string_view, resource_kind referenced) {
+        calls.push_back({std::string(directory), referenced});
     });
 }
 
@@ -173,7 +174,7 @@ class binder_file : public test::sandbox {
 protected:
     void SetUp() override {
         sandbox::SetUp();
-        for (const char* tool : {"rc", "rcl", "res2coff"}) install_double(tool);
+        for (const std::string& tool : tool_programs()) install_double(tool);
         test::write_file(dir / "hello.rc", "script\n");
         test::set_stamp(dir / "hello.rc", 1700000000);
     }
