@@ -150,6 +150,94 @@ std::optional<recorded_file> read_file_line(const std::vector<std::string_view>&
     return file;
 }
 
+// Where the comment lines start: the make part ends where the first line
+// starts with '#', which no rule's line or joined line does (an escaped
+// '#' is "\#"). None when no line does.
+std::size_t comment_part_start(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] == '#') return at;
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) break;
+        at = end + 1;
+    }
+    return std::string_view::npos;
+}
+
+// "# listing directory part [name...]", its first two fields already
+// checked.
+std::optional<recorded_listing> read_listing_line(const std::vector<std::string_view>& f) {
+    if (f.size() < 4) return std::nullopt;
+    recorded_listing listing;
+    std::optional<std::string> directory = decoded(f[2]);
+    std::optional<std::string> part = decoded(f[3]);
+    if (!directory || !part) return std::nullopt;
+    listing.directory = std::move(*directory);
+    listing.part = std::move(*part);
+    for (std::size_t i = 4; i < f.size(); ++i) {
+        std::optional<std::string> name = decoded(f[i]);
+        if (!name) return std::nullopt;
+        listing.names.push_back(std::move(*name));
+    }
+    return listing;
+}
+
+// The comment lines into `record`, in the order the format function
+// writes them: the header, the scan's origin line if any, the script, the
+// output, then the inputs, the places passed over and the listings, each
+// kind after those before it. False when a line is out of that order or
+// malformed, or the last line has no line end.
+bool read_comment_part(std::string_view rest, compile_record& record) {
+    enum { HEADER, SCRIPT, OUTPUT, INPUTS, PASSED_OVER, LISTINGS } expected = HEADER;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) return false;
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (expected == HEADER) {
+            if (line != header) return false;
+            expected = SCRIPT;
+            continue;
+        }
+        if (expected == SCRIPT && record.origin == record_origin::COMPILE &&
+            (line == scanned_line || line == scanned_rc_line || line == scanned_exact_line)) {
+            record.origin = line == scanned_rc_line ? record_origin::SCAN_RC : record_origin::SCAN;
+            record.scan_saw_everything = line == scanned_exact_line;
+            continue;
+        }
+        const std::vector<std::string_view> f = fields(line);
+        if (f.size() < 3 || f[0] != "#") return false;
+        if (expected == SCRIPT) {
+            std::optional<std::string> script = decoded(f[2]);
+            if (f[1] != "script" || f.size() != 3 || !script) return false;
+            record.script = std::move(*script);
+            expected = OUTPUT;
+        } else if (expected == OUTPUT) {
+            std::optional<recorded_file> output = read_file_line(f);
+            if (f[1] != "output" || !output) return false;
+            record.output = std::move(*output);
+            expected = INPUTS;
+        } else if (f[1] == "input" && expected == INPUTS) {
+            std::optional<recorded_file> input = read_file_line(f);
+            if (!input) return false;
+            record.inputs.push_back(std::move(*input));
+        } else if (f[1] == "passed-over" && f.size() == 3 && expected <= PASSED_OVER) {
+            std::optional<std::string> place = decoded(f[2]);
+            if (!place) return false;
+            record.passed_over.push_back(std::move(*place));
+            expected = PASSED_OVER;
+        } else if (f[1] == "listing") {
+            std::optional<recorded_listing> listing = read_listing_line(f);
+            if (!listing) return false;
+            record.listings.push_back(std::move(*listing));
+            expected = LISTINGS;
+        } else {
+            return false;
+        }
+    }
+    return expected >= INPUTS;
+}
+
 // The parts of an absolute name, split at either separator, and where
 // each part starts.
 std::vector<std::size_t> part_starts(const std::string& name) {
@@ -251,84 +339,14 @@ std::optional<std::string> format_compile_record(const compile_record& record) {
 }
 
 std::optional<compile_record> parse_compile_record(std::string_view text) {
-    // The make part ends where the first line starts with '#': no rule's
-    // line or joined line does (an escaped '#' is "\#").
-    std::size_t comments = std::string_view::npos;
-    for (std::size_t at = 0; at < text.size();) {
-        if (text[at] == '#') {
-            comments = at;
-            break;
-        }
-        const std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) break;
-        at = end + 1;
-    }
+    const std::size_t comments = comment_part_start(text);
     if (comments == std::string_view::npos) return std::nullopt;
     std::optional<std::vector<dependency_rule>> rules =
         parse_dependency_rules(text.substr(0, comments));
     if (!rules || rules->size() != 1) return std::nullopt;
     compile_record record;
     record.target = std::move(rules->front().target);
-
-    enum { HEADER, SCRIPT, OUTPUT, INPUTS, PASSED_OVER, LISTINGS } expected = HEADER;
-    std::string_view rest = text.substr(comments);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        if (end == std::string_view::npos) return std::nullopt;
-        std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (expected == HEADER) {
-            if (line != header) return std::nullopt;
-            expected = SCRIPT;
-            continue;
-        }
-        if (expected == SCRIPT && record.origin == record_origin::COMPILE &&
-            (line == scanned_line || line == scanned_rc_line || line == scanned_exact_line)) {
-            record.origin = line == scanned_rc_line ? record_origin::SCAN_RC : record_origin::SCAN;
-            record.scan_saw_everything = line == scanned_exact_line;
-            continue;
-        }
-        const std::vector<std::string_view> f = fields(line);
-        if (f.size() < 3 || f[0] != "#") return std::nullopt;
-        if (expected == SCRIPT) {
-            std::optional<std::string> script = decoded(f[2]);
-            if (f[1] != "script" || f.size() != 3 || !script) return std::nullopt;
-            record.script = std::move(*script);
-            expected = OUTPUT;
-        } else if (expected == OUTPUT) {
-            std::optional<recorded_file> output = read_file_line(f);
-            if (f[1] != "output" || !output) return std::nullopt;
-            record.output = std::move(*output);
-            expected = INPUTS;
-        } else if (f[1] == "input" && expected == INPUTS) {
-            std::optional<recorded_file> input = read_file_line(f);
-            if (!input) return std::nullopt;
-            record.inputs.push_back(std::move(*input));
-        } else if (f[1] == "passed-over" && f.size() == 3 && expected <= PASSED_OVER) {
-            std::optional<std::string> place = decoded(f[2]);
-            if (!place) return std::nullopt;
-            record.passed_over.push_back(std::move(*place));
-            expected = PASSED_OVER;
-        } else if (f[1] == "listing" && f.size() >= 4) {
-            recorded_listing listing;
-            std::optional<std::string> directory = decoded(f[2]);
-            std::optional<std::string> part = decoded(f[3]);
-            if (!directory || !part) return std::nullopt;
-            listing.directory = std::move(*directory);
-            listing.part = std::move(*part);
-            for (std::size_t i = 4; i < f.size(); ++i) {
-                std::optional<std::string> name = decoded(f[i]);
-                if (!name) return std::nullopt;
-                listing.names.push_back(std::move(*name));
-            }
-            record.listings.push_back(std::move(listing));
-            expected = LISTINGS;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (expected < INPUTS) return std::nullopt;
+    if (!read_comment_part(text.substr(comments), record)) return std::nullopt;
     return record;
 }
 

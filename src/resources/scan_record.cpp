@@ -153,6 +153,93 @@ std::optional<compile_record> read_record(const std::string& record, const std::
     }
 }
 
+// The names a record of the scan's lists, by which the inputs were looked
+// up: the source first, then what it brings in.
+struct input_names {
+    std::vector<std::string> names;
+    // The scan they are of, if any: what it read is digested already.
+    const run_context::scanned_script* scan = nullptr;
+};
+
+// The names of `step`'s inputs; the places the scan passed over, the
+// directories it listed and whether it saw everything go into `record`.
+// Empty when the scan is too incomplete or too large to record.
+std::optional<input_names> names_of_inputs(const scanned_step& step, compile_record& record,
+                                           run_context& context) {
+    input_names out{{step.source}, nullptr};
+    if (!step.source_is_script) return out;
+    // A record of make rules alone (an older adapter, gcc) lists what the
+    // compile read, which replaces the scan as it does for the time rules.
+    const std::optional<std::vector<std::string>> listed =
+        known_record_of(step.record, context).content
+            ? std::nullopt
+            : recorded_dependencies(step.record, dependency_stamp(step.output), step.source,
+                                    step.output, context);
+    if (listed) {
+        for (const std::string& name : *listed) {
+            if (dependency_stamp(name)) out.names.push_back(name);
+        }
+        return out;
+    }
+    out.scan = &scan_of(step.source, context);
+    if (!out.scan->complete || out.scan->found.size() >= recorded_inputs_limit) return std::nullopt;
+    out.names.insert(out.names.end(), out.scan->found.begin(), out.scan->found.end());
+    record.passed_over = out.scan->passed_over;
+    record.listings = out.scan->listings;
+    record.scan_saw_everything = out.scan->missed.empty();
+    return out;
+}
+
+// Each input once by absolute name into `record`, digested (or as the scan
+// digested it), and unknown where its bytes vouch for nothing: changed
+// since the digest, not older than the output, or written while the step
+// ran. False when a name has no absolute name.
+bool record_inputs(const scanned_step& step, const input_names& names,
+                   std::optional<std::int64_t> started, compile_record& record) {
+    std::unordered_map<std::string, const recorded_file*> read;
+    if (names.scan) {
+        for (const recorded_file& file : names.scan->read) read.emplace(file.name, &file);
+    }
+    std::vector<std::int64_t> written;
+    std::set<std::string> taken;
+    for (const std::string& name : names.names) {
+        const auto was_read = read.find(name);
+        recorded_file input = was_read != read.end() ? *was_read->second : platform::digested_as_recorded(name);
+        std::string absolute = absolute_or_empty(name);
+        if (absolute.empty()) return false;
+        if (!taken.insert(absolute).second) continue;
+        input.name = std::move(absolute);
+        // What the output was made from, or vouched for, may be other
+        // bytes than these.
+        const std::optional<platform::file_version> now = platform::version_of(name);
+        if (!now || platform::recorded_state(*now) != input.state) input.digest.reset();
+        const bool made_here = name == step.source && step.source_made_by_the_step;
+        written.push_back(made_here ? INT64_MIN : input.state.written);
+        if (!made_here && may_postdate(input.state.written, record.output.state.written)) {
+            input.digest.reset();
+        }
+        record.inputs.push_back(std::move(input));
+    }
+    if (started) {
+        const std::optional<std::int64_t> finished = platform::file_system_now(step.output);
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (written_during(written[i], *started, finished)) record.inputs[i].digest.reset();
+        }
+    }
+    return true;
+}
+
+// What the run knows of the record just written to `name` from now on,
+// as if read.
+void remember_written(const std::string& name, compile_record record, run_context& context) {
+    run_context::known_record& known = context.dependency_records[name];
+    known.readable = true;
+    known.stamp = dependency_stamp(name).value_or(0);
+    known.listed.clear();
+    for (const recorded_file& input : record.inputs) known.listed.push_back(input.name);
+    known.content = std::move(record);
+}
+
 }  // namespace
 
 const run_context::scanned_script& scan_of(const std::string& script, run_context& context) {
@@ -192,70 +279,10 @@ void write_scan_record(const scanned_step& step, std::optional<std::int64_t> sta
     record.output = platform::digested_as_recorded(step.output);
     record.output.name = output_name;
 
-    // The source first, then what it brings in, by the names the scan
-    // looked them up by; what the scan read is digested already.
-    std::vector<std::string> names{step.source};
-    const run_context::scanned_script* scan = nullptr;
-    if (step.source_is_script) {
-        // A record of make rules alone (an older adapter, gcc) lists what
-        // the compile read, which replaces the scan as it does for the
-        // time rules.
-        const std::optional<std::vector<std::string>> listed =
-            known_record_of(step.record, context).content
-                ? std::nullopt
-                : recorded_dependencies(step.record, dependency_stamp(step.output), step.source,
-                                        step.output, context);
-        if (listed) {
-            for (const std::string& name : *listed) {
-                if (dependency_stamp(name)) names.push_back(name);
-            }
-        } else {
-            scan = &scan_of(step.source, context);
-            if (!scan->complete || scan->found.size() >= recorded_inputs_limit) return;
-            names.insert(names.end(), scan->found.begin(), scan->found.end());
-            record.passed_over = scan->passed_over;
-            record.listings = scan->listings;
-            record.scan_saw_everything = scan->missed.empty();
-        }
-    }
-    std::unordered_map<std::string, const recorded_file*> read;
-    if (scan) {
-        for (const recorded_file& file : scan->read) read.emplace(file.name, &file);
-    }
-    std::vector<std::int64_t> written;
-    std::set<std::string> taken;
-    for (const std::string& name : names) {
-        const auto was_read = read.find(name);
-        recorded_file input = was_read != read.end() ? *was_read->second : platform::digested_as_recorded(name);
-        std::string absolute = absolute_or_empty(name);
-        if (absolute.empty()) return;
-        if (!taken.insert(absolute).second) continue;
-        input.name = std::move(absolute);
-        // What the output was made from, or vouched for, may be other
-        // bytes than these.
-        const std::optional<platform::file_version> now = platform::version_of(name);
-        if (!now || platform::recorded_state(*now) != input.state) input.digest.reset();
-        const bool made_here = name == step.source && step.source_made_by_the_step;
-        written.push_back(made_here ? INT64_MIN : input.state.written);
-        if (!made_here && may_postdate(input.state.written, record.output.state.written)) {
-            input.digest.reset();
-        }
-        record.inputs.push_back(std::move(input));
-    }
-    if (started) {
-        const std::optional<std::int64_t> finished = platform::file_system_now(step.output);
-        for (std::size_t i = 0; i < written.size(); ++i) {
-            if (written_during(written[i], *started, finished)) record.inputs[i].digest.reset();
-        }
-    }
+    const std::optional<input_names> names = names_of_inputs(step, record, context);
+    if (!names || !record_inputs(step, *names, started, record)) return;
     if (!platform::write_compile_record(step.record, record)) return;
-    // What the run knows of it from now on, as if read.
-    run_context::known_record& known = context.dependency_records[step.record];
-    known.readable = true;
-    known.stamp = dependency_stamp(step.record).value_or(0);
-    known.listed.clear();
-    for (const recorded_file& input : record.inputs) known.listed.push_back(input.name);
-    known.content = std::move(record);
+    remember_written(step.record, std::move(record), context);
 }
 
 }  // namespace resweld
