@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "depfile_request.h"
-#include "windres_backend.h"
-#include "windres_command.h"
+#include "1_plan_depfile_request.h"
+#include "5_backend_windres.h"
+#include "1_plan_job.h"
 
 namespace resweld::adapter {
 namespace {

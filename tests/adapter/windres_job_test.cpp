@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "platform.h"
-#include "preprocessed_script.h"
-#include "preprocessor.h"
-#include "preprocessor_channel.h"
+#include "3_preprocessor_script_names.h"
+#include "3_preprocessor.h"
+#include "2_stand_in_channel.h"
 #include "resource_lookup.h"
 #include "tool_steps.h"
-#include "windres_command.h"
-#include "windres_options.h"
+#include "1_plan_job.h"
+#include "1_plan_options.h"
 
 namespace resweld::adapter {
 namespace {

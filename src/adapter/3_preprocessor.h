@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "argument_list.h"
-#include "preprocessed_script.h"
+#include "3_preprocessor_script_names.h"
 
 namespace resweld::adapter {
 

@@ -1,4 +1,4 @@
-#include "recording.h"
+#include "6_place_record.h"
 
 #include <memory>
 #include <set>
@@ -8,8 +8,8 @@
 #include "platform.h"
 #include "adapter_files.h"
 #include "compile_record.h"
-#include "content_record.h"
-#include "preprocessor_channel.h"
+#include "6_place_content_record.h"
+#include "2_stand_in_channel.h"
 #include "utf16.h"
 
 namespace resweld::adapter {

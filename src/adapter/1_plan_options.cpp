@@ -1,4 +1,4 @@
-#include "windres_options.h"
+#include "1_plan_options.h"
 
 #include "adapter_files.h"
 #include "characters.h"

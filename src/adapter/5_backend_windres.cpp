@@ -1,4 +1,4 @@
-#include "windres_backend.h"
+#include "5_backend_windres.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include "adapter_files.h"
 #include "failure.h"
 #include "platform.h"
-#include "windres_options.h"
+#include "1_plan_options.h"
 
 namespace resweld::adapter {
 
@@ -142,7 +142,7 @@ argument_list llvm_preprocessor_arguments(const argument_list& windres_args) {
 }  // namespace resweld::adapter
 
 #include "dependency_record.h"
-#include "preprocessed_script.h"
+#include "3_preprocessor_script_names.h"
 #include "resource_lookup.h"
 
 namespace resweld::adapter {

@@ -1,9 +1,9 @@
-#include "windows_start.h"
+#include "2_stand_in_windows_start.h"
 
 #include <optional>
 #include <string_view>
 
-#include "windres_options.h"
+#include "1_plan_options.h"
 
 namespace resweld::adapter {
 

@@ -1,4 +1,4 @@
-#include "output_swap.h"
+#include "6_place_output.h"
 
 #include "adapter_files.h"
 #include "compile_record.h"

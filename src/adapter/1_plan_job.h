@@ -76,7 +76,7 @@ struct compile_job {
 // The job for `name` with `args`: the rc, rcl and res2coff command lines
 // (tool_steps.h; their record, beside the output, describes the compile
 // whole), or under the name resweld-windres (also prefixed) windres's own
-// command line, read as windres reads it (windres_options.h, @FILE
+// command line, read as windres reads it (1_plan_options.h, @FILE
 // included), with "--depfile=F" or "--depfile F" taken out; it needs an
 // input and an output (-i, -o, or the first two other words) and records
 // into F. Empty for any other shape, and for a line windres would refuse.
@@ -94,12 +94,12 @@ line_answer answer_of(const std::string& name, const argument_list& args);
 // Whether windres on POSIX, which hands its preprocessor's name to the
 // shell (in quotes when it holds a blank), runs `program` by that name:
 // letters, digits, blanks and the punctuation of ordinary paths, nothing a
-// shell acts on. On Windows windows_start.h tells.
+// shell acts on. On Windows 2_stand_in_windows_start.h tells.
 bool survives_windres_command_line(const std::string& program);
 
 // Makes `program` windres's preprocessor in the job, and `switch_argument`
 // the first argument windres hands it; with `use_temp_file`, windres also
-// told to run it without a shell (windows_start.h).
+// told to run it without a shell (2_stand_in_windows_start.h).
 void stand_as_preprocessor(compile_job& job, const std::string& program,
                            const std::string& switch_argument, bool use_temp_file = false);
 

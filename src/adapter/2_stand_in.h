@@ -15,10 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "depfile_request.h"
+#include "1_plan_depfile_request.h"
 #include "platform.h"
-#include "windres_backend.h"
-#include "windres_command.h"
+#include "5_backend_windres.h"
+#include "1_plan_job.h"
 
 namespace resweld::adapter {
 

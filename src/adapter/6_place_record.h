@@ -8,7 +8,7 @@
 #include "compile_record.h"
 #include "platform.h"
 
-#include "windres_command.h"
+#include "1_plan_job.h"
 
 namespace resweld::adapter {
 

@@ -1,12 +1,12 @@
-#include "depfile_request.h"
+#include "1_plan_depfile_request.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "dependency_record.h"
 #include "failure.h"
-#include "recording.h"
-#include "windres_options.h"
+#include "6_place_record.h"
+#include "1_plan_options.h"
 
 namespace resweld::adapter {
 

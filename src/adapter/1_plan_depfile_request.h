@@ -14,7 +14,7 @@
 
 #include "argument_list.h"
 #include "platform.h"
-#include "windres_command.h"
+#include "1_plan_job.h"
 
 namespace resweld::adapter {
 

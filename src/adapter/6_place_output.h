@@ -20,8 +20,8 @@
 #include <string>
 
 #include "platform.h"
-#include "recording.h"
-#include "windres_command.h"
+#include "6_place_record.h"
+#include "1_plan_job.h"
 
 namespace resweld::adapter {
 
@@ -65,7 +65,7 @@ private:
 };
 
 // The end of a good compile of `job` by the adapter started as `name`: its
-// record planned (recording.h) and put in place with the output. The
+// record planned (6_place_record.h) and put in place with the output. The
 // adapter's exit status; a line on standard error for a record that cannot
 // be, and for a failure, which leaves the old target and record as they
 // were, or no target.

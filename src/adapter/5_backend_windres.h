@@ -58,8 +58,8 @@ argument_list llvm_preprocessor_arguments(const argument_list& windres_args);
 
 #include <optional>
 
-#include "preprocessor_channel.h"
-#include "windres_command.h"
+#include "2_stand_in_channel.h"
+#include "1_plan_job.h"
 
 namespace resweld::adapter {
 

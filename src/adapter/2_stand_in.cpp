@@ -1,9 +1,9 @@
-#include "windres_try.h"
+#include "2_stand_in.h"
 
 #include "adapter_files.h"
 #include "failure.h"
-#include "preprocessor_channel.h"
-#include "windows_start.h"
+#include "2_stand_in_channel.h"
+#include "2_stand_in_windows_start.h"
 
 namespace resweld::adapter {
 

@@ -1,4 +1,4 @@
-#include "preprocessor.h"
+#include "3_preprocessor.h"
 
 #include <algorithm>
 #include <map>
@@ -10,13 +10,13 @@
 #include "adapter_files.h"
 #include "dependency_record.h"
 #include "failure.h"
-#include "header_links.h"
+#include "4_lookup_header_links.h"
 #include "platform.h"
-#include "preprocessor_channel.h"
+#include "2_stand_in_channel.h"
 #include "resource_lookup.h"
-#include "windres_backend.h"
-#include "windres_command.h"
-#include "windres_options.h"
+#include "5_backend_windres.h"
+#include "1_plan_job.h"
+#include "1_plan_options.h"
 
 namespace resweld::adapter {
 

@@ -1,11 +1,11 @@
-#include "windres_command.h"
+#include "1_plan_job.h"
 
 #include <string_view>
 
 #include "fold.h"
 #include "platform.h"
 #include "tool_steps.h"
-#include "windres_options.h"
+#include "1_plan_options.h"
 
 namespace resweld::adapter {
 
