@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "1_plan_options.h"
+#include "6_place_record.h"
 #include "dependency_record.h"
 #include "failure.h"
-#include "6_place_record.h"
-#include "1_plan_options.h"
 
 namespace resweld::adapter {
 
@@ -95,30 +95,6 @@ void give_back(compile_job& job, const depfile_request& request) {
         if (place <= job.input_at) ++job.input_at;
         if (place <= job.output_at) ++job.output_at;
     }
-}
-
-int answer_depfile_request(const std::string& name, const compile_job& job,
-                           const depfile_request& request, const std::string& channel,
-                           std::int64_t started,
-                           const std::optional<platform::file_version>& input_before) {
-    compile_job asked = job;
-    asked.record = request.file;
-    asked.rule_target = request.target;
-    asked.whole_record = false;
-    try {
-        const planned_record planned = plan_record(asked, channel, started, input_before, job.target);
-        if (!planned.text) {
-            platform::write_stderr(name + ": no dependency file " + request.file + ": " +
-                                   planned.not_recorded + "\n");
-            return 0;
-        }
-        platform::write_file_at_once(request.file, *planned.text);
-    } catch (const failure& f) {
-        platform::write_stderr(name + ": cannot write the dependency file " + request.file + ": " +
-                               f.message() + "\n");
-        return 1;
-    }
-    return 0;
 }
 
 }  // namespace resweld::adapter

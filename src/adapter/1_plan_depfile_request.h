@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
+#include "1_plan_job.h"
 #include "argument_list.h"
 #include "platform.h"
-#include "1_plan_job.h"
 
 namespace resweld::adapter {
 
@@ -42,14 +42,5 @@ std::optional<depfile_request> take_depfile_request(compile_job& job);
 // goes back to its place, which holds while the line has changed only by
 // arguments replaced in place or added at its end (a copy of the script).
 void give_back(compile_job& job, const depfile_request& request);
-
-// After a good compile whose record is another file: the request's file
-// written with the make rule of every file the compile read (`channel`
-// holds what the preprocessor found). The exit status, with a line on
-// standard error when the file cannot be written.
-int answer_depfile_request(const std::string& name, const compile_job& job,
-                           const depfile_request& request, const std::string& channel,
-                           std::int64_t started,
-                           const std::optional<platform::file_version>& input_before);
 
 }  // namespace resweld::adapter

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "1_plan_options.h"
 #include "fold.h"
 #include "platform.h"
 #include "tool_steps.h"
-#include "1_plan_options.h"
 
 namespace resweld::adapter {
 
@@ -198,40 +198,6 @@ line_answer answer_of(const std::string& name, const argument_list& args) {
         }
     }
     return line_answer::WINDRES_ALONE;
-}
-
-bool survives_windres_command_line(const std::string& program) {
-    for (char c : program) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || std::string_view("_./:+,@=~ -").find(c) !=
-                                                         std::string_view::npos;
-        if (!plain) return false;
-    }
-    return !program.empty();
-}
-
-void stand_as_preprocessor(compile_job& job, const std::string& program,
-                           const std::string& switch_argument, bool use_temp_file) {
-    // First, so that the switch comes first of what windres hands on.
-    argument_list stood{"--preprocessor=" + program, "--preprocessor-arg=" + switch_argument};
-    if (use_temp_file) stood.push_back("--use-temp-file");
-    job.windres_args.insert(job.windres_args.begin(), stood.begin(), stood.end());
-    job.stood_arguments = stood.size();
-    job.input_at += stood.size();
-    job.output_at += stood.size();
-}
-
-std::vector<std::string> default_preprocessors(const std::string& windres) {
-    const std::string dir = platform::directory_part(windres);
-    std::string stem = windres.substr(dir.size());
-    if (ends_with_folded(stem, ".exe")) stem.erase(stem.size() - 4);
-    std::vector<std::string> programs;
-    if (stem.size() > 7 && ends_with_folded(stem, "windres")) {
-        programs.push_back(dir + stem.substr(0, stem.size() - 7) + "gcc");
-    }
-    if (!dir.empty()) programs.push_back(dir + "gcc");
-    programs.push_back("gcc");
-    return programs;
 }
 
 }  // namespace resweld::adapter

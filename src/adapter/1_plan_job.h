@@ -91,22 +91,6 @@ std::optional<compile_job> plan_job(const std::string& name, const argument_list
 enum class line_answer { WINDRES_ALONE, VERSION, USAGE };
 line_answer answer_of(const std::string& name, const argument_list& args);
 
-// Whether windres on POSIX, which hands its preprocessor's name to the
-// shell (in quotes when it holds a blank), runs `program` by that name:
-// letters, digits, blanks and the punctuation of ordinary paths, nothing a
-// shell acts on. On Windows 2_stand_in_windows_start.h tells.
-bool survives_windres_command_line(const std::string& program);
-
-// Makes `program` windres's preprocessor in the job, and `switch_argument`
-// the first argument windres hands it; with `use_temp_file`, windres also
-// told to run it without a shell (2_stand_in_windows_start.h).
-void stand_as_preprocessor(compile_job& job, const std::string& program,
-                           const std::string& switch_argument, bool use_temp_file = false);
-
-// The preprocessors windres tries when it is given none, in its order:
-// `<prefix>-gcc` beside a windres named `<prefix>-windres`, then gcc.
-std::vector<std::string> default_preprocessors(const std::string& windres);
-
 // The line for standard error, less its line end, when plan_job() gives
 // nothing.
 extern const char* const usage;

@@ -1,9 +1,11 @@
 #include "2_stand_in.h"
 
-#include "adapter_files.h"
-#include "failure.h"
+#include <string_view>
+
 #include "2_stand_in_channel.h"
 #include "2_stand_in_windows_start.h"
+#include "adapter_files.h"
+#include "failure.h"
 
 namespace resweld::adapter {
 
@@ -174,6 +176,27 @@ windres_run run_windres(const std::string& name, const std::string& windres, com
     }
     run.child = spawn_watched(windres, job.windres_args);
     return run;
+}
+
+bool survives_windres_command_line(const std::string& program) {
+    for (char c : program) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || std::string_view("_./:+,@=~ -").find(c) !=
+                                                         std::string_view::npos;
+        if (!plain) return false;
+    }
+    return !program.empty();
+}
+
+void stand_as_preprocessor(compile_job& job, const std::string& program,
+                           const std::string& switch_argument, bool use_temp_file) {
+    // First, so that the switch comes first of what windres hands on.
+    argument_list stood{"--preprocessor=" + program, "--preprocessor-arg=" + switch_argument};
+    if (use_temp_file) stood.push_back("--use-temp-file");
+    job.windres_args.insert(job.windres_args.begin(), stood.begin(), stood.end());
+    job.stood_arguments = stood.size();
+    job.input_at += stood.size();
+    job.output_at += stood.size();
 }
 
 }  // namespace resweld::adapter

@@ -13,6 +13,8 @@
 #include "tool_steps.h"
 #include "1_plan_job.h"
 #include "1_plan_options.h"
+#include "2_stand_in.h"
+#include "5_backend_windres.h"
 
 namespace resweld::adapter {
 namespace {
