@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "1_plan_options.h"
 #include "adapter_files.h"
 #include "failure.h"
 #include "utf16.h"
@@ -21,10 +22,13 @@ readable_script::readable_script(compile_job& job) {
     if (!utf8) return;
     copy_ = std::make_unique<platform::scratch_file>(job.input);
     platform::append_to_file(copy_->name(), *utf8);
-    job.compiled = copy_->name();
-    job.windres_args[job.input_at] = job.input_prefix + copy_->name();
-    if (!job.codepage_given) job.windres_args.insert(job.windres_args.end(), {"-c", "65001"});
-    if (!job.input_format_given) job.windres_args.insert(job.windres_args.end(), {"-J", "rc"});
+    job.line.input = copy_->name();
+    argument_list& added = job.line.added;
+    if (!job.codepage_given) added = spelled(option_role::CODEPAGE, "65001");
+    if (!job.input_format_given) {
+        const argument_list format = spelled(option_role::INPUT_FORMAT, "rc");
+        added.insert(added.end(), format.begin(), format.end());
+    }
 }
 
 readable_script::~readable_script() = default;

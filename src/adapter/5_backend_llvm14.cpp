@@ -11,10 +11,10 @@ std::optional<preprocessor_findings> own_preprocessor_findings(const compile_job
                                                                const windres_backend& backend,
                                                                const std::string& beside,
                                                                bool system_headers) {
-    const std::string target = llvm_target(job.windres_args);
+    const std::string target = llvm_target(job.line.arguments());
     argument_list line = llvm_preprocessor_options(target);
-    line.push_back(job.compiled);
-    const argument_list passed = llvm_preprocessor_arguments(job.windres_args);
+    line.push_back(job.line.input);
+    const argument_list passed = llvm_preprocessor_arguments(job.line.arguments());
     line.insert(line.end(), passed.begin(), passed.end());
     const platform::memory_file headers(beside);
     const platform::memory_file errors(beside);
@@ -28,7 +28,7 @@ std::optional<preprocessor_findings> own_preprocessor_findings(const compile_job
     if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
     if (child.code != 0) return std::nullopt;
     std::optional<std::vector<std::string>> read =
-        headers_read(headers.name(), job.compiled, file_clang_named);
+        headers_read(headers.name(), job.line.input, file_clang_named);
     if (!read) return std::nullopt;
     preprocessor_findings findings;
     findings.headers = std::move(*read);

@@ -71,7 +71,7 @@ windres_backend backend_of_version(const std::string& version_text) {
 windres_backend probe_windres(const std::string& windres) {
     std::string text;
     try {
-        const platform::spawn_result child = platform::spawn_and_wait(windres, {"--version"}, &text);
+        const platform::spawn_result child = platform::spawn_and_wait(windres, {long_spelling(option_role::VERSION)}, &text);
         if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
         if (child.code != 0) return {};
     } catch (const failure&) {
@@ -84,7 +84,7 @@ std::string llvm_target(const argument_list& windres_args) {
     std::string target;
     if (const std::optional<windres_line> line = read_windres_line(windres_args)) {
         for (const option_use& use : line->options) {
-            if (use.option->long_name == "target") target = use.value;
+            if (use.option->role == option_role::TARGET) target = use.value;
         }
     }
     if (target == "pe-i386" || target == "pei-i386") return "i686-w64-mingw32";
@@ -134,7 +134,8 @@ argument_list llvm_preprocessor_arguments(const argument_list& windres_args) {
         if (to.empty()) {
             out.push_back(unescaped(use.value));
         } else {
-            out.insert(out.end(), {to, to == "-I" ? use.value : unescaped(use.value)});
+            const bool dir = use.option->role == option_role::INCLUDE_DIR;
+            out.insert(out.end(), {to, dir ? use.value : unescaped(use.value)});
         }
     }
     return out;

@@ -76,7 +76,7 @@ output_swap::output_swap(compile_job& job)
         remove_record(record_);
         return;
     }
-    job.windres_args[job.output_at] = job.output_prefix + written_;
+    job.line.output = written_;
 }
 
 void output_swap::put_in_place(planned_record& planned) {
