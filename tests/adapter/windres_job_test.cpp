@@ -243,6 +243,32 @@ TEST(windres_job, the_driver_refuses_what_windres_refuses_and_never_guesses_the_
     EXPECT_EQ(job->line.arguments(), (argument_list{"-D", "--depfile", "a.rc", "a.o"}));
 }
 
+// What the adapter writes into a line it spells from the table, and windres
+// reads each back as the option of that role: a role given to two rows
+// would spell the first, whatever the second means.
+TEST(windres_options, each_role_the_adapter_spells_reads_back_as_itself) {
+    using R = option_role;
+    for (const R role : {R::INPUT, R::OUTPUT, R::INPUT_FORMAT, R::OUTPUT_FORMAT, R::CODEPAGE,
+                         R::TARGET, R::PREPROCESSOR, R::PREPROCESSOR_ARG, R::USE_TEMP_FILE,
+                         R::NO_USE_TEMP_FILE, R::VERSION, R::DEPFILE, R::INCLUDE_DIR}) {
+        std::size_t rows = 0;
+        for (const windres_option& option : windres_options()) rows += option.role == role;
+        EXPECT_EQ(rows, 1u) << static_cast<int>(role);
+        const argument_list spelt = spelled(role, "my v=1");
+        const std::optional<windres_line> line = read_windres_line(spelt);
+        ASSERT_TRUE(line) << spelt[0];
+        ASSERT_EQ(line->options.size(), 1u) << spelt[0];
+        EXPECT_TRUE(line->words.empty()) << spelt[0];
+        EXPECT_EQ(line->options[0].option->role, role) << spelt[0];
+        if (line->options[0].option->takes_value) {
+            EXPECT_EQ(line->options[0].value, "my v=1") << spelt[0];
+        }
+    }
+    EXPECT_EQ(spelled(R::INPUT, "a.rc"), (argument_list{"-i", "a.rc"}));
+    EXPECT_EQ(spelled(R::PREPROCESSOR, "my cpp"), (argument_list{"--preprocessor=my cpp"}));
+    EXPECT_EQ(spelled(R::USE_TEMP_FILE), (argument_list{"--use-temp-file"}));
+}
+
 TEST(option_files, split_into_words_as_windres_splits_them) {
     const std::pair<std::string, argument_list> cases[] = {
         {"a b\tc\nd\re\vf\fg", {"a", "b", "c", "d", "e", "f", "g"}},
