@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "content_record.h"
+#include "6_place_content_record.h"
 #include "failure.h"
 
 int main(int argc, char** argv) {

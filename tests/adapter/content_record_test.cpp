@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "content_record.h"
+#include "6_place_content_record.h"
 #include "platform.h"
 #include "xxh64.h"
 #include "support/support.h"

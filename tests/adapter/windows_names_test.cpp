@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "header_links.h"
+#include "4_lookup_header_links.h"
 #include "platform.h"
 #include "resource_lookup.h"
 #include "support/support.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "windows_start.h"
+#include "2_stand_in_windows_start.h"
 
 namespace resweld::adapter {
 namespace {

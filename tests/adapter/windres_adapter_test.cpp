@@ -17,9 +17,9 @@
 
 #include "compile_record.h"
 #include "platform.h"
-#include "preprocessor_channel.h"
-#include "windres_command.h"
-#include "windres_options.h"
+#include "2_stand_in_channel.h"
+#include "1_plan_job.h"
+#include "1_plan_options.h"
 #include "support/support.h"
 
 namespace resweld {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "depfile_request.h"
-#include "windres_backend.h"
-#include "windres_command.h"
+#include "1_plan_depfile_request.h"
+#include "5_backend_windres.h"
+#include "1_plan_job.h"
 
 namespace resweld::adapter {
 namespace {
@@ -96,7 +96,7 @@ TEST(depfile_request, is_taken_out_of_the_line_in_each_form_build_tools_write) {
         const std::optional<depfile_request> request = take_depfile_request(*job);
         ASSERT_EQ(request.has_value(), c.file.has_value()) << c.args[0];
         if (!request) {
-            EXPECT_EQ(job->windres_args, before.windres_args);
+            EXPECT_EQ(job->line.arguments(), before.line.arguments());
             continue;
         }
         EXPECT_EQ(request->file, *c.file);
@@ -104,24 +104,20 @@ TEST(depfile_request, is_taken_out_of_the_line_in_each_form_build_tools_write) {
         // gcc lists system headers too for -MD.
         const bool md = std::find(c.args.begin(), c.args.end(), "--preprocessor-arg=-MD") != c.args.end();
         EXPECT_EQ(request->system_headers, md);
-        EXPECT_EQ(job->windres_args, c.left);
-        // The input keeps its place, for a copy that windres reads instead.
-        EXPECT_EQ(job->windres_args[job->input_at], before.windres_args[before.input_at]);
+        EXPECT_EQ(job->line.arguments(), c.left);
         // Given back into the line as it stands: a copy of the script in
         // the input's place and its code page at the end (a UTF-16
         // script's) stay.
         compile_job copied = *job;
-        copied.windres_args[copied.input_at] = "copy.rc";
-        copied.windres_args.insert(copied.windres_args.end(), {"-c", "65001"});
+        copied.line.input = "copy.rc";
+        copied.line.added = {"-c", "65001"};
         give_back(*job, *request);
-        EXPECT_EQ(job->windres_args, before.windres_args);
-        EXPECT_EQ(job->input_at, before.input_at);
+        EXPECT_EQ(job->line.arguments(), before.line.arguments());
         give_back(copied, *request);
-        argument_list want = before.windres_args;
-        want[before.input_at] = "copy.rc";
-        want.insert(want.end(), {"-c", "65001"});
-        EXPECT_EQ(copied.windres_args, want);
-        EXPECT_EQ(copied.input_at, before.input_at);
+        compile_line want = before.line;
+        want.input = "copy.rc";
+        want.added = {"-c", "65001"};
+        EXPECT_EQ(copied.line.arguments(), want.arguments());
     }
 }
 

@@ -6,13 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "platform.h"
-#include "preprocessed_script.h"
-#include "preprocessor.h"
-#include "preprocessor_channel.h"
+#include "3_preprocessor_script_names.h"
+#include "3_preprocessor.h"
+#include "2_stand_in_channel.h"
 #include "resource_lookup.h"
 #include "tool_steps.h"
-#include "windres_command.h"
-#include "windres_options.h"
+#include "1_plan_job.h"
+#include "1_plan_options.h"
+#include "2_stand_in.h"
+#include "5_backend_windres.h"
 
 namespace resweld::adapter {
 namespace {
@@ -34,7 +36,7 @@ TEST(windres_job, the_resource_tools_record_beside_their_output) {
     for (const job_case& c : cases) {
         const std::optional<compile_job> job = plan_job(c.name, c.args);
         ASSERT_TRUE(job) << c.name;
-        EXPECT_EQ(job->windres_args, *windres_arguments(c.name, c.args)) << c.name;
+        EXPECT_EQ(job->line.arguments(), *windres_arguments(c.name, c.args)) << c.name;
         EXPECT_EQ(job->record, c.record) << c.name;
         EXPECT_TRUE(job->whole_record) << c.name;
         EXPECT_EQ(job->target, c.target) << c.name;
@@ -86,7 +88,7 @@ TEST(windres_job, reads_back_every_line_resweld_runs_for_a_step) {
             EXPECT_EQ(job->input, want.input);
             EXPECT_EQ(job->target, want.target);
             EXPECT_EQ(job->record, want.record);
-            EXPECT_EQ(job->windres_args.back(), want.target);
+            EXPECT_EQ(job->line.arguments().back(), want.target);
         }
     }
 }
@@ -102,7 +104,7 @@ TEST(windres_job, the_driver_passes_everything_but_the_depfile_to_windres_in_ord
         ASSERT_TRUE(job) << name;
         argument_list windres_args = args;
         windres_args.erase(windres_args.begin() + 2, windres_args.begin() + 4);
-        EXPECT_EQ(job->windres_args, windres_args);
+        EXPECT_EQ(job->line.arguments(), windres_args);
         EXPECT_EQ(job->record, "obj/my app.d");
         EXPECT_FALSE(job->whole_record);
         EXPECT_EQ(job->target, "my app.coff");
@@ -147,14 +149,17 @@ TEST(windres_job, the_lines_preprocessor_is_taken_out_for_the_adapter_to_run) {
         std::optional<compile_job> job = plan_job("resweld-windres", given);
         ASSERT_TRUE(job);
         EXPECT_EQ(job->preprocessor, "my cpp");
-        EXPECT_EQ(job->windres_args, (argument_list{"-i", "a.rc", "-o", "a.o"}));
-        EXPECT_EQ(job->input_at, 1u);
+        EXPECT_EQ(job->line.arguments(), (argument_list{"-i", "a.rc", "-o", "a.o"}));
         stand_as_preprocessor(*job, "/opt/r/rcl", "--resweld-preprocessor=2f");
-        EXPECT_EQ(job->windres_args,
+        EXPECT_EQ(job->line.arguments(),
                   (argument_list{"--preprocessor=/opt/r/rcl",
                                  "--preprocessor-arg=--resweld-preprocessor=2f", "-i", "a.rc",
                                  "-o", "a.o"}));
-        EXPECT_EQ(job->windres_args[job->input_at], "a.rc");
+        stand_as_preprocessor(*job, "/opt/r/rcl", "--resweld-preprocessor=2f", true);
+        EXPECT_EQ(job->line.arguments(),
+                  (argument_list{"--preprocessor=/opt/r/rcl",
+                                 "--preprocessor-arg=--resweld-preprocessor=2f",
+                                 "--use-temp-file", "-i", "a.rc", "-o", "a.o"}));
     }
 }
 
@@ -192,11 +197,11 @@ TEST(windres_job, the_driver_reads_the_options_as_windres_does) {
         const std::optional<compile_job> job = plan_job("resweld-windres", c.args);
         ASSERT_TRUE(job) << c.args[0] << " " << c.args[1];
         EXPECT_EQ(job->input, c.input) << c.args[0];
-        EXPECT_EQ(job->windres_args[job->input_at], job->input_prefix + c.input) << c.args[0];
         EXPECT_EQ(job->target, c.target) << c.args[0];
         EXPECT_EQ(job->include_dirs, c.include_dirs) << c.args[0];
         EXPECT_EQ(job->input_is_script, c.script) << c.args[0];
-        EXPECT_EQ(job->windres_args, c.args) << c.args[0];
+        EXPECT_EQ(job->line.arguments(), c.args) << c.args[0];
+        EXPECT_EQ(job->line.input, c.input) << c.args[0];
         EXPECT_EQ(job->record, "") << c.args[0];
     }
 }
@@ -235,7 +240,33 @@ TEST(windres_job, the_driver_refuses_what_windres_refuses_and_never_guesses_the_
     const std::optional<compile_job> job = plan_job("resweld-windres", {"-D", "--depfile", "a.rc", "a.o"});
     ASSERT_TRUE(job);
     EXPECT_EQ(job->record, "");
-    EXPECT_EQ(job->windres_args, (argument_list{"-D", "--depfile", "a.rc", "a.o"}));
+    EXPECT_EQ(job->line.arguments(), (argument_list{"-D", "--depfile", "a.rc", "a.o"}));
+}
+
+// What the adapter writes into a line it spells from the table, and windres
+// reads each back as the option of that role: a role given to two rows
+// would spell the first, whatever the second means.
+TEST(windres_options, each_role_the_adapter_spells_reads_back_as_itself) {
+    using R = option_role;
+    for (const R role : {R::INPUT, R::OUTPUT, R::INPUT_FORMAT, R::OUTPUT_FORMAT, R::CODEPAGE,
+                         R::TARGET, R::PREPROCESSOR, R::PREPROCESSOR_ARG, R::USE_TEMP_FILE,
+                         R::NO_USE_TEMP_FILE, R::VERSION, R::DEPFILE, R::INCLUDE_DIR}) {
+        std::size_t rows = 0;
+        for (const windres_option& option : windres_options()) rows += option.role == role;
+        EXPECT_EQ(rows, 1u) << static_cast<int>(role);
+        const argument_list spelt = spelled(role, "my v=1");
+        const std::optional<windres_line> line = read_windres_line(spelt);
+        ASSERT_TRUE(line) << spelt[0];
+        ASSERT_EQ(line->options.size(), 1u) << spelt[0];
+        EXPECT_TRUE(line->words.empty()) << spelt[0];
+        EXPECT_EQ(line->options[0].option->role, role) << spelt[0];
+        if (line->options[0].option->takes_value) {
+            EXPECT_EQ(line->options[0].value, "my v=1") << spelt[0];
+        }
+    }
+    EXPECT_EQ(spelled(R::INPUT, "a.rc"), (argument_list{"-i", "a.rc"}));
+    EXPECT_EQ(spelled(R::PREPROCESSOR, "my cpp"), (argument_list{"--preprocessor=my cpp"}));
+    EXPECT_EQ(spelled(R::USE_TEMP_FILE), (argument_list{"--use-temp-file"}));
 }
 
 TEST(option_files, split_into_words_as_windres_splits_them) {
@@ -349,13 +380,14 @@ TEST(windres_job, knows_where_the_input_stands_to_put_a_copy_there) {
         {{"-DX", "a.rc", "a.o"}, {1, ""}},
     };
     for (const auto& [args, where] : cases) {
-        const std::optional<compile_job> job = plan_job("resweld-windres", args);
+        std::optional<compile_job> job = plan_job("resweld-windres", args);
         ASSERT_TRUE(job);
-        EXPECT_EQ(job->input_at, where.first) << args[0];
-        EXPECT_EQ(job->input_prefix, where.second) << args[0];
-        EXPECT_EQ(job->windres_args[job->input_at], job->input_prefix + "a.rc");
         EXPECT_EQ(job->codepage_given, args[0] == "-c");
-        EXPECT_EQ(job->compiled, "a.rc");
+        EXPECT_EQ(job->line.input, "a.rc");
+        job->line.input = "copy.rc";
+        argument_list want = args;
+        want[where.first] = where.second + "copy.rc";
+        EXPECT_EQ(job->line.arguments(), want) << args[0];
     }
 }
 
@@ -378,15 +410,20 @@ TEST(windres_job, knows_where_the_output_stands_to_have_windres_write_another_fi
     for (const auto& c : cases) {
         std::optional<compile_job> job = plan_job(c.name, c.args);
         ASSERT_TRUE(job) << c.name;
-        EXPECT_EQ(job->output_at, c.at) << c.name << " " << c.args[0];
-        EXPECT_EQ(job->output_prefix, c.prefix) << c.name << " " << c.args[0];
-        EXPECT_EQ(job->windres_args[job->output_at], job->output_prefix + "a.o");
+        EXPECT_EQ(job->line.output, "a.o");
+        job->line.output = "scratch.o";
+        argument_list want = job->line.arguments();
+        EXPECT_EQ(want[c.at], c.prefix + std::string("scratch.o")) << c.name << " " << c.args[0];
         stand_as_preprocessor(*job, "/opt/r/rcl", "--resweld-preprocessor=2f");
-        EXPECT_EQ(job->windres_args[job->output_at], job->output_prefix + "a.o");
+        want.insert(want.begin(), {"--preprocessor=/opt/r/rcl",
+                                   "--preprocessor-arg=--resweld-preprocessor=2f"});
+        EXPECT_EQ(job->line.arguments(), want) << c.name << " " << c.args[0];
     }
-    const std::optional<compile_job> rc = plan_job("rc", {"res/a.rc"});
+    std::optional<compile_job> rc = plan_job("rc", {"res/a.rc"});
     ASSERT_TRUE(rc);
-    EXPECT_EQ(rc->windres_args[rc->output_at], "res/a.res");
+    EXPECT_EQ(rc->line.output, "res/a.res");
+    rc->line.output = "res/scratch.res";
+    EXPECT_EQ(rc->line.arguments().back(), "res/scratch.res");
 }
 
 struct names_case {

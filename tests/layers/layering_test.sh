@@ -45,7 +45,7 @@ upward src/resources/update.cpp driver.h resweld_resources
 upward src/resources/update.cpp main_unit.h resweld_resources
 upward src/run/runner.cpp update.h resweld_run
 upward src/base/fold.cpp platform.h resweld_base
-upward src/adapter/windres_command.cpp runner.h resweld_windres_command
+upward src/adapter/1_plan_job.cpp runner.h resweld_adapter
 
 # And the restored copy builds again: each failure came from its include.
 for layer in $layers; do

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
+#include "1_plan_job.h"
 #include "argument_list.h"
 #include "platform.h"
-#include "windres_command.h"
 
 namespace resweld::adapter {
 
@@ -26,30 +26,20 @@ struct depfile_request {
     std::string target;
     // -MD, not -MMD: system headers such as <windows.h> are listed too.
     bool system_headers = false;
-    // The arguments taken out, each with its place in the line as it
-    // stood, in order.
+    // The arguments taken out, each with its place among the user's
+    // arguments as they stood, in order.
     std::vector<std::pair<std::size_t, std::string>> taken{};
 };
 
 // The request in the job's --preprocessor-arg arguments (-MD or -MMD with
-// -MF FILE or -MFFILE; -MT, -MQ, -MP), taken out of its windres
+// -MF FILE or -MFFILE; -MT, -MQ, -MP), taken out of the user's
 // arguments so that the preprocessor writes no file of its own; empty,
 // the job as it was, when the line asks for no dependency file.
 std::optional<depfile_request> take_depfile_request(compile_job& job);
 
 // Puts the request back in the job, for a compile the adapter does not
 // stand in: the preprocessor then writes the file itself. Each argument
-// goes back to its place, which holds while the line has changed only by
-// arguments replaced in place or added at its end (a copy of the script).
+// goes back to its place among the user's arguments.
 void give_back(compile_job& job, const depfile_request& request);
-
-// After a good compile whose record is another file: the request's file
-// written with the make rule of every file the compile read (`channel`
-// holds what the preprocessor found). The exit status, with a line on
-// standard error when the file cannot be written.
-int answer_depfile_request(const std::string& name, const compile_job& job,
-                           const depfile_request& request, const std::string& channel,
-                           std::int64_t started,
-                           const std::optional<platform::file_version>& input_before);
 
 }  // namespace resweld::adapter

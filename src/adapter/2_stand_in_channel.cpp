@@ -1,4 +1,4 @@
-#include "preprocessor_channel.h"
+#include "2_stand_in_channel.h"
 
 namespace resweld::adapter {
 

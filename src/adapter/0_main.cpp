@@ -3,18 +3,18 @@
 #include <optional>
 #include <string>
 
-#include "content_record.h"
+#include "1_plan_depfile_request.h"
+#include "1_plan_job.h"
+#include "2_stand_in.h"
+#include "2_stand_in_channel.h"
+#include "2_stand_in_readable_script.h"
+#include "3_preprocessor.h"
+#include "5_backend_llvm14.h"
+#include "6_place_finish.h"
+#include "6_place_output.h"
 #include "crash_code.h"
-#include "depfile_request.h"
 #include "failure.h"
-#include "output_swap.h"
 #include "platform.h"
-#include "preprocessor.h"
-#include "preprocessor_channel.h"
-#include "recording.h"
-#include "windres_backend.h"
-#include "windres_command.h"
-#include "windres_try.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "windres_options.h"
+#include "1_plan_options.h"
 
 #include "adapter_files.h"
 #include "characters.h"
@@ -19,23 +19,23 @@ const std::vector<windres_option> table = {
     {"output", 'o', true, nullptr, R::OUTPUT},
     {"", 'f', true, nullptr, R::RC_OUTPUT},
     {"input-format", 'J', true, nullptr, R::INPUT_FORMAT},
-    {"output-format", 'O', true, nullptr, R::PASSED},
-    {"target", 'F', true, nullptr, R::PASSED},
+    {"output-format", 'O', true, nullptr, R::OUTPUT_FORMAT},
+    {"target", 'F', true, nullptr, R::TARGET},
     {"preprocessor", 0, true, nullptr, R::PREPROCESSOR},
-    {"preprocessor-arg", 0, true, "", R::PASSED},
+    {"preprocessor-arg", 0, true, "", R::PREPROCESSOR_ARG},
     {"include-dir", 'I', true, "-I", R::INCLUDE_DIR},
     {"define", 'D', true, "-D", R::PASSED},
     {"undefine", 'U', true, "-U", R::PASSED},
     {"verbose", 'v', false, nullptr, R::PASSED},
     {"codepage", 'c', true, nullptr, R::CODEPAGE},
     {"language", 'l', true, nullptr, R::PASSED},
-    {"use-temp-file", 0, false, nullptr, R::PASSED},
-    {"no-use-temp-file", 0, false, nullptr, R::PASSED},
+    {"use-temp-file", 0, false, nullptr, R::USE_TEMP_FILE},
+    {"no-use-temp-file", 0, false, nullptr, R::NO_USE_TEMP_FILE},
     {"", 'r', false, nullptr, R::PASSED},
     {"yydebug", 0, false, nullptr, R::NO_COMPILE},
     {"help", 'h', false, nullptr, R::NO_COMPILE},
     {"", 'H', false, nullptr, R::NO_COMPILE},
-    {"version", 'V', false, nullptr, R::NO_COMPILE},
+    {"version", 'V', false, nullptr, R::VERSION},
     {"depfile", 0, true, nullptr, R::DEPFILE},
 };
 
@@ -102,6 +102,18 @@ const windres_option& option_of(option_role role) {
     }
     return table.front();
 }
+
+argument_list spelled(option_role role, const std::string& value) {
+    const windres_option& option = option_of(role);
+    if (option.letter != 0) {
+        const std::string letter{'-', option.letter};
+        return option.takes_value ? argument_list{letter, value} : argument_list{letter};
+    }
+    const std::string name = long_spelling(role);
+    return {option.takes_value ? name + "=" + value : name};
+}
+
+std::string long_spelling(option_role role) { return "--" + std::string(option_of(role).long_name); }
 
 std::optional<windres_line> read_windres_line(const argument_list& args) {
     windres_line line;

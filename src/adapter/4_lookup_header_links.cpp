@@ -1,4 +1,4 @@
-#include "header_links.h"
+#include "4_lookup_header_links.h"
 
 #include <algorithm>
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "1_plan_job.h"
 #include "argument_list.h"
 
 namespace resweld::adapter {
@@ -54,15 +55,6 @@ argument_list llvm_preprocessor_options(const std::string& target);
 // after it.
 argument_list llvm_preprocessor_arguments(const argument_list& windres_args);
 
-}  // namespace resweld::adapter
-
-#include <optional>
-
-#include "preprocessor_channel.h"
-#include "windres_command.h"
-
-namespace resweld::adapter {
-
 // The file a name in clang's dependency output means: clang writes each
 // backslash of a name as a "/", so on POSIX a name that opens no file is
 // looked for with some of its "/" read as backslashes, each "/" kept only
@@ -73,15 +65,8 @@ std::string file_clang_named(const std::string& name);
 // working directory: the script's directory, then the -I directories.
 std::vector<std::string> llvm_search(const compile_job& job);
 
-// What a compile by `windres`, an llvm-windres that runs no preprocessor
-// but its own, read: that preprocessor run again as windres ran it, with
-// its dependency output, and each statement's file looked up as
-// llvm-windres does. Empty when that run fails; scratch files go beside
-// `beside`.
-std::optional<preprocessor_findings> own_preprocessor_findings(const compile_job& job,
-                                                               const std::string& windres,
-                                                               const windres_backend& backend,
-                                                               const std::string& beside,
-                                                               bool system_headers);
+// The preprocessors windres tries when it is given none, in its order:
+// `<prefix>-gcc` beside a windres named `<prefix>-windres`, then gcc.
+std::vector<std::string> default_preprocessors(const std::string& windres);
 
 }  // namespace resweld::adapter

@@ -1,9 +1,12 @@
-#include "windres_try.h"
+#include "2_stand_in.h"
 
+#include <string_view>
+
+#include "2_stand_in_channel.h"
+#include "1_plan_options.h"
+#include "2_stand_in_windows_start.h"
 #include "adapter_files.h"
 #include "failure.h"
-#include "preprocessor_channel.h"
-#include "windows_start.h"
 
 namespace resweld::adapter {
 
@@ -13,18 +16,10 @@ namespace {
 // preprocessor, the request (if any) back in the line for the
 // preprocessor to answer, and the line's own --preprocessor.
 void as_alone(compile_job& job, const depfile_request* request) {
-    if (job.stood_arguments > 0) {
-        const std::size_t stood = job.stood_arguments;
-        job.windres_args.erase(job.windres_args.begin(), job.windres_args.begin() + stood);
-        job.input_at -= stood;
-        job.output_at -= stood;
-        job.stood_arguments = 0;
-    }
+    job.line.preprocessor.clear();
     if (request) give_back(job, *request);
     if (!job.preprocessor.empty()) {
-        job.windres_args.insert(job.windres_args.begin(), "--preprocessor=" + job.preprocessor);
-        ++job.input_at;
-        ++job.output_at;
+        job.line.preprocessor = spelled(option_role::PREPROCESSOR, job.preprocessor);
     }
 }
 
@@ -58,9 +53,8 @@ windows_start windows_start_of(const compile_job& job, const std::string& self,
     if (!platform::backslash_separates_directories) {
         return survives_windres_command_line(self) ? windows_start::AS_IS : windows_start::NONE;
     }
-    const std::string script = job.windres_args[job.input_at].substr(job.input_prefix.size());
     const windows_start start = windows_preprocessor_start(
-        job.windres_args, script, self, platform::fits_system_code_page(self));
+        job.line.arguments(), job.line.input, self, platform::fits_system_code_page(self));
     // llvm-windres, which runs its preprocessor without cmd.exe, takes the
     // line as it is; that costs asking it, for these lines alone.
     if (start == windows_start::NONE && probe_windres(windres).is_llvm()) {
@@ -120,7 +114,7 @@ std::unique_ptr<platform::memory_file> stand_in_the_compile(
     const std::string script_dir = platform::directory_part(job.input);
     if (!script_dir.empty()) told.search.push_back(script_dir);
     told.llvm_search = llvm_search(job);
-    told.llvm_target = llvm_target(job.windres_args);
+    told.llvm_target = llvm_target(job.line.arguments());
     told.system_headers = request && request->system_headers;
     told.colour = platform::standard_error_shows_colour();
     platform::append_to_file(channel->name(), encode(told));
@@ -134,7 +128,7 @@ windres_run run_windres(const std::string& name, const std::string& windres, com
                         const std::optional<depfile_request>& request) {
     windres_run run;
     if (!channel) {
-        run.child = spawn_watched(windres, job.windres_args);
+        run.child = spawn_watched(windres, job.line.arguments());
         return run;
     }
     windres_backend backend;
@@ -144,7 +138,7 @@ windres_run run_windres(const std::string& name, const std::string& windres, com
         const platform::memory_file errors(job.record.empty() ? job.target : job.record);
         {
             const platform::standard_error_to_file captured(errors.name());
-            run.child = spawn_watched(windres, job.windres_args);
+            run.child = spawn_watched(windres, job.line.arguments());
         }
         const std::string messages = whole_file_or_nothing(errors.name());
         if (!ran_no_copy(run.child, channel->name())) {
@@ -172,8 +166,31 @@ windres_run run_windres(const std::string& name, const std::string& windres, com
         job.record.clear();
         as_alone(job, request ? &*request : nullptr);
     }
-    run.child = spawn_watched(windres, job.windres_args);
+    run.child = spawn_watched(windres, job.line.arguments());
     return run;
+}
+
+bool survives_windres_command_line(const std::string& program) {
+    for (char c : program) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || std::string_view("_./:+,@=~ -").find(c) !=
+                                                         std::string_view::npos;
+        if (!plain) return false;
+    }
+    return !program.empty();
+}
+
+void stand_as_preprocessor(compile_job& job, const std::string& program,
+                           const std::string& switch_argument, bool use_temp_file) {
+    // The switch comes first of what windres hands on.
+    argument_list& stood = job.line.preprocessor;
+    stood = spelled(option_role::PREPROCESSOR, program);
+    const argument_list handed = spelled(option_role::PREPROCESSOR_ARG, switch_argument);
+    stood.insert(stood.end(), handed.begin(), handed.end());
+    if (use_temp_file) {
+        const argument_list temp_file = spelled(option_role::USE_TEMP_FILE);
+        stood.insert(stood.end(), temp_file.begin(), temp_file.end());
+    }
 }
 
 }  // namespace resweld::adapter

@@ -1,15 +1,17 @@
 #pragma once
 
-// resweld-windres: carries out the resource tools' command lines that
-// resweld passes (the programs of tool_steps.h) with windres (GNU's, or
-// llvm-windres), and, as
-// resweld-windres, windres command lines of its own (gprbuild's WinRes
-// compiler driver); after a compile it records what the compile read.
+// The first stage of a compile: its command line read and the job
+// planned. resweld-windres carries out the resource tools' command lines
+// that resweld passes (the programs of tool_steps.h) with windres (GNU's,
+// or llvm-windres), and, as resweld-windres, windres command lines of its
+// own (gprbuild's WinRes compiler driver); after a compile it records what
+// the compile read.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "1_plan_line.h"
 #include "argument_list.h"
 
 namespace resweld::adapter {
@@ -33,25 +35,17 @@ std::string windres_program(const std::string& name, const std::string& chosen);
 
 // What one run of the adapter does.
 struct compile_job {
-    argument_list windres_args;
-    // The file compiled, and whether it is a resource script (not a .res
-    // or an object that windres converts).
+    // The line windres runs.
+    compile_line line;
+    // The file compiled, as the line names it (line.input is the file
+    // windres and the preprocessor read: this, or a copy of it that windres
+    // can read), and whether it is a resource script (not a .res or an
+    // object that windres converts).
     std::string input;
     bool input_is_script = false;
-    // Where the input stands in windres_args, and what comes before it in
-    // that argument ("-i", "--input=" or nothing), so that windres can be
-    // given another file in its place.
-    std::size_t input_at = 0;
-    std::string input_prefix;
-    // The same for the output, so that windres can write another file.
-    std::size_t output_at = 0;
-    std::string output_prefix;
     // Whether the line chose a code page or an input format itself.
     bool codepage_given = false;
     bool input_format_given = false;
-    // The file windres and the preprocessor read: the input, or a copy of
-    // it that windres can read.
-    std::string compiled;
     // Where the dependency record goes, and the output windres writes; no
     // record when `record` is empty.
     std::string record;
@@ -62,21 +56,18 @@ struct compile_job {
     // Whether the record describes the compile whole, digests and all (the
     // resource tools' lines); gprbuild's depfile is the make rule alone.
     bool whole_record = false;
-    // --preprocessor, taken out of windres_args; empty for windres's own
+    // --preprocessor, taken out of the line; empty for windres's own
     // choice.
     std::string preprocessor;
     // Where windres looks for a file that a statement names, after the
     // working directory: the -I directories (not the script's own).
     std::vector<std::string> include_dirs;
-    // How many arguments at the front of windres_args make the adapter
-    // windres's preprocessor; 0 while it does not stand there.
-    std::size_t stood_arguments = 0;
 };
 
 // The job for `name` with `args`: the rc, rcl and res2coff command lines
 // (tool_steps.h; their record, beside the output, describes the compile
 // whole), or under the name resweld-windres (also prefixed) windres's own
-// command line, read as windres reads it (windres_options.h, @FILE
+// command line, read as windres reads it (1_plan_options.h, @FILE
 // included), with "--depfile=F" or "--depfile F" taken out; it needs an
 // input and an output (-i, -o, or the first two other words) and records
 // into F. Empty for any other shape, and for a line windres would refuse.
@@ -90,22 +81,6 @@ std::optional<compile_job> plan_job(const std::string& name, const argument_list
 // which is the adapter's, or a lone --version under another name.
 enum class line_answer { WINDRES_ALONE, VERSION, USAGE };
 line_answer answer_of(const std::string& name, const argument_list& args);
-
-// Whether windres on POSIX, which hands its preprocessor's name to the
-// shell (in quotes when it holds a blank), runs `program` by that name:
-// letters, digits, blanks and the punctuation of ordinary paths, nothing a
-// shell acts on. On Windows windows_start.h tells.
-bool survives_windres_command_line(const std::string& program);
-
-// Makes `program` windres's preprocessor in the job, and `switch_argument`
-// the first argument windres hands it; with `use_temp_file`, windres also
-// told to run it without a shell (windows_start.h).
-void stand_as_preprocessor(compile_job& job, const std::string& program,
-                           const std::string& switch_argument, bool use_temp_file = false);
-
-// The preprocessors windres tries when it is given none, in its order:
-// `<prefix>-gcc` beside a windres named `<prefix>-windres`, then gcc.
-std::vector<std::string> default_preprocessors(const std::string& windres);
 
 // The line for standard error, less its line end, when plan_job() gives
 // nothing.

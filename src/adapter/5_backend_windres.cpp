@@ -1,12 +1,13 @@
-#include "windres_backend.h"
+#include "5_backend_windres.h"
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "1_plan_options.h"
 #include "adapter_files.h"
 #include "failure.h"
+#include "fold.h"
 #include "platform.h"
-#include "windres_options.h"
 
 namespace resweld::adapter {
 
@@ -70,7 +71,7 @@ windres_backend backend_of_version(const std::string& version_text) {
 windres_backend probe_windres(const std::string& windres) {
     std::string text;
     try {
-        const platform::spawn_result child = platform::spawn_and_wait(windres, {"--version"}, &text);
+        const platform::spawn_result child = platform::spawn_and_wait(windres, {long_spelling(option_role::VERSION)}, &text);
         if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
         if (child.code != 0) return {};
     } catch (const failure&) {
@@ -83,7 +84,7 @@ std::string llvm_target(const argument_list& windres_args) {
     std::string target;
     if (const std::optional<windres_line> line = read_windres_line(windres_args)) {
         for (const option_use& use : line->options) {
-            if (use.option->long_name == "target") target = use.value;
+            if (use.option->role == option_role::TARGET) target = use.value;
         }
     }
     if (target == "pe-i386" || target == "pei-i386") return "i686-w64-mingw32";
@@ -133,19 +134,12 @@ argument_list llvm_preprocessor_arguments(const argument_list& windres_args) {
         if (to.empty()) {
             out.push_back(unescaped(use.value));
         } else {
-            out.insert(out.end(), {to, to == "-I" ? use.value : unescaped(use.value)});
+            const bool dir = use.option->role == option_role::INCLUDE_DIR;
+            out.insert(out.end(), {to, dir ? use.value : unescaped(use.value)});
         }
     }
     return out;
 }
-
-}  // namespace resweld::adapter
-
-#include "dependency_record.h"
-#include "preprocessed_script.h"
-#include "resource_lookup.h"
-
-namespace resweld::adapter {
 
 namespace {
 
@@ -189,55 +183,17 @@ std::vector<std::string> llvm_search(const compile_job& job) {
     return search;
 }
 
-std::optional<preprocessor_findings> own_preprocessor_findings(const compile_job& job,
-                                                               const std::string& windres,
-                                                               const windres_backend& backend,
-                                                               const std::string& beside,
-                                                               bool system_headers) {
-    const std::string target = llvm_target(job.windres_args);
-    argument_list line = llvm_preprocessor_options(target);
-    line.push_back(job.compiled);
-    const argument_list passed = llvm_preprocessor_arguments(job.windres_args);
-    line.insert(line.end(), passed.begin(), passed.end());
-    const platform::memory_file headers(beside);
-    const platform::memory_file errors(beside);
-    line.insert(line.end(), {system_headers ? "-MD" : "-MMD", "-MF", headers.name()});
-    std::string text;
-    platform::spawn_result child;
-    {
-        // windres has shown the compile's messages already.
-        const platform::standard_error_to_file quiet(errors.name());
-        for (const std::string& program :
-             llvm_preprocessors(windres, backend.llvm_major, target)) {
-            text.clear();
-            child = platform::spawn_and_wait(program, line, &text);
-            if (child.code >= 0) break;
-        }
+std::vector<std::string> default_preprocessors(const std::string& windres) {
+    const std::string dir = platform::directory_part(windres);
+    std::string stem = windres.substr(dir.size());
+    if (ends_with_folded(stem, ".exe")) stem.erase(stem.size() - 4);
+    std::vector<std::string> programs;
+    if (stem.size() > 7 && ends_with_folded(stem, "windres")) {
+        programs.push_back(dir + stem.substr(0, stem.size() - 7) + "gcc");
     }
-    if (child.interrupt != 0) platform::end_by_interrupt(child.interrupt);
-    if (child.code != 0) return std::nullopt;
-    const std::optional<std::vector<dependency_rule>> rules =
-        parse_dependency_rules(whole_file(headers.name()), rule_syntax::GCC);
-    if (!rules) return std::nullopt;
-    preprocessor_findings findings;
-    for (const dependency_rule& rule : *rules) {
-        for (const std::string& name : rule.prerequisites) {
-            if (name != job.compiled) {
-                findings.headers.push_back(platform::absolute_path(file_clang_named(name)));
-            }
-        }
-    }
-    const std::vector<std::string> search = llvm_search(job);
-    for (const named_file& named : resource_file_names(text)) {
-        const lookup_result found =
-            find_resource_file(named.name, search, opens, platform::directory_names);
-        if (found.found.empty()) continue;
-        findings.files.push_back(platform::absolute_path(found.found));
-        for (const std::string& place : found.passed_over) {
-            findings.passed_over.push_back(platform::absolute_path(place));
-        }
-    }
-    return findings;
+    if (!dir.empty()) programs.push_back(dir + "gcc");
+    programs.push_back("gcc");
+    return programs;
 }
 
 }  // namespace resweld::adapter

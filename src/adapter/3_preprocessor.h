@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "3_preprocessor_script_names.h"
 #include "argument_list.h"
-#include "preprocessed_script.h"
 
 namespace resweld::adapter {
 

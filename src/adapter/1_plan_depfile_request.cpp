@@ -1,12 +1,12 @@
-#include "depfile_request.h"
+#include "1_plan_depfile_request.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "1_plan_options.h"
+#include "6_place_record.h"
 #include "dependency_record.h"
 #include "failure.h"
-#include "recording.h"
-#include "windres_options.h"
 
 namespace resweld::adapter {
 
@@ -25,7 +25,7 @@ std::vector<passed_argument> preprocessor_arguments(const argument_list& args) {
     const std::optional<windres_line> line = read_windres_line(args);
     if (!line) return passed;
     for (const option_use& use : line->options) {
-        if (use.option->long_name == "preprocessor-arg") {
+        if (use.option->role == option_role::PREPROCESSOR_ARG) {
             passed.push_back({use.value, use.first, use.count});
         }
     }
@@ -35,7 +35,9 @@ std::vector<passed_argument> preprocessor_arguments(const argument_list& args) {
 }  // namespace
 
 std::optional<depfile_request> take_depfile_request(compile_job& job) {
-    const std::vector<passed_argument> passed = preprocessor_arguments(job.windres_args);
+    // Where the user's arguments stand, before the adapter adds any.
+    const argument_list user = job.line.user_arguments();
+    const std::vector<passed_argument> passed = preprocessor_arguments(user);
     bool asked = false;
     bool system_headers = false;
     std::string file;
@@ -73,52 +75,25 @@ std::optional<depfile_request> take_depfile_request(compile_job& job) {
                             system_headers};
     for (const passed_argument* arg : taken) {
         for (std::size_t i = 0; i < arg->span; ++i) {
-            request.taken.emplace_back(arg->at + i, job.windres_args[arg->at + i]);
+            request.taken.emplace_back(arg->at + i, user[arg->at + i]);
         }
     }
     // From the last, so that each place stays where it was found.
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
         const passed_argument& arg = **it;
-        job.windres_args.erase(job.windres_args.begin() + static_cast<std::ptrdiff_t>(arg.at),
-                               job.windres_args.begin() +
-                                   static_cast<std::ptrdiff_t>(arg.at + arg.span));
-        if (arg.at < job.input_at) job.input_at -= arg.span;
-        if (arg.at < job.output_at) job.output_at -= arg.span;
+        auto& args = job.line.user;
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(arg.at),
+                   args.begin() + static_cast<std::ptrdiff_t>(arg.at + arg.span));
     }
     return request;
 }
 
 void give_back(compile_job& job, const depfile_request& request) {
     for (const auto& [at, arg] : request.taken) {
-        const std::size_t place = std::min(at, job.windres_args.size());
-        job.windres_args.insert(job.windres_args.begin() + static_cast<std::ptrdiff_t>(place), arg);
-        if (place <= job.input_at) ++job.input_at;
-        if (place <= job.output_at) ++job.output_at;
+        auto& args = job.line.user;
+        const std::size_t place = std::min(at, args.size());
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(place), {arg});
     }
-}
-
-int answer_depfile_request(const std::string& name, const compile_job& job,
-                           const depfile_request& request, const std::string& channel,
-                           std::int64_t started,
-                           const std::optional<platform::file_version>& input_before) {
-    compile_job asked = job;
-    asked.record = request.file;
-    asked.rule_target = request.target;
-    asked.whole_record = false;
-    try {
-        const planned_record planned = plan_record(asked, channel, started, input_before, job.target);
-        if (!planned.text) {
-            platform::write_stderr(name + ": no dependency file " + request.file + ": " +
-                                   planned.not_recorded + "\n");
-            return 0;
-        }
-        platform::write_file_at_once(request.file, *planned.text);
-    } catch (const failure& f) {
-        platform::write_stderr(name + ": cannot write the dependency file " + request.file + ": " +
-                               f.message() + "\n");
-        return 1;
-    }
-    return 0;
 }
 
 }  // namespace resweld::adapter

@@ -19,9 +19,9 @@
 #include <optional>
 #include <string>
 
+#include "1_plan_job.h"
+#include "6_place_record.h"
 #include "platform.h"
-#include "recording.h"
-#include "windres_command.h"
 
 namespace resweld::adapter {
 
@@ -63,14 +63,5 @@ private:
     std::optional<std::int64_t> started_;
     std::string written_;
 };
-
-// The end of a good compile of `job` by the adapter started as `name`: its
-// record planned (recording.h) and put in place with the output. The
-// adapter's exit status; a line on standard error for a record that cannot
-// be, and for a failure, which leaves the old target and record as they
-// were, or no target.
-int finish_compile(const std::string& name, const compile_job& job, output_swap& swap,
-                   const std::string& channel, std::int64_t started,
-                   const std::optional<platform::file_version>& input_before);
 
 }  // namespace resweld::adapter

@@ -25,15 +25,26 @@ enum class option_role {
     // -fo FILE, an output named as Microsoft's rc names it.
     RC_OUTPUT,
     INPUT_FORMAT,
+    OUTPUT_FORMAT,
     CODEPAGE,
+    // The object format, which picks the target llvm-windres hands clang.
+    TARGET,
+    // Handed on to the preprocessor: where a depfile request stands, and
+    // where the adapter hands itself the channel.
+    PREPROCESSOR_ARG,
+    // Whether windres starts its preprocessor without a shell.
+    USE_TEMP_FILE,
+    NO_USE_TEMP_FILE,
     // Also an input format, when the value names one and no directory.
     INCLUDE_DIR,
     // Taken out: the adapter stands there, and runs this one itself.
     PREPROCESSOR,
     // The adapter's own, taken out; no beginning of it stands for it.
     DEPFILE,
-    // Help, version: windres compiles nothing.
+    // Help: windres compiles nothing.
     NO_COMPILE,
+    // Its version: nor then.
+    VERSION,
 };
 
 struct windres_option {
@@ -53,6 +64,12 @@ const std::vector<windres_option>& windres_options();
 
 // The entry of `role` (the first, for PASSED).
 const windres_option& option_of(option_role role);
+
+// The option of `role` as the adapter writes it: its letter and the value
+// in two arguments, else "--NAME=VALUE" (or "--NAME") in one.
+argument_list spelled(option_role role, const std::string& value = "");
+// Its long name, "--NAME".
+std::string long_spelling(option_role role);
 
 // One option as it stands on a line.
 struct option_use {

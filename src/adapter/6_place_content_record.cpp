@@ -1,4 +1,4 @@
-#include "content_record.h"
+#include "6_place_content_record.h"
 
 #include "failure.h"
 

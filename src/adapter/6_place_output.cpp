@@ -1,4 +1,4 @@
-#include "output_swap.h"
+#include "6_place_output.h"
 
 #include "adapter_files.h"
 #include "compile_record.h"
@@ -76,7 +76,7 @@ output_swap::output_swap(compile_job& job)
         remove_record(record_);
         return;
     }
-    job.windres_args[job.output_at] = job.output_prefix + written_;
+    job.line.output = written_;
 }
 
 void output_swap::put_in_place(planned_record& planned) {
@@ -117,35 +117,6 @@ void output_swap::put_in_place(planned_record& planned) {
     // record would be in place in two steps. The next link reads the
     // output's bytes once, finds them the record's, and takes the new state.
     platform::rename_file(written_, target_);
-}
-
-int finish_compile(const std::string& name, const compile_job& job, output_swap& swap,
-                   const std::string& channel, std::int64_t started,
-                   const std::optional<platform::file_version>& input_before) {
-    planned_record planned;
-    try {
-        if (!job.record.empty()) {
-            planned = plan_record(job, channel, started, input_before, swap.written());
-        }
-    } catch (const failure& f) {
-        platform::write_stderr(name + ": cannot record what " + job.input + " brings in: " +
-                               f.message() + "\n");
-        return 1;
-    }
-    if (!planned.not_recorded.empty()) {
-        platform::write_stderr(name + ": no dependency record for " + job.input + ": " +
-                               planned.not_recorded + "\n");
-    }
-    try {
-        swap.put_in_place(planned);
-    } catch (const failure& f) {
-        platform::write_stderr(name + (swap.swaps() ? ": cannot put " + job.target + " in place: "
-                                                    : ": cannot record what " + job.input +
-                                                          " brings in: ") +
-                               f.message() + "\n");
-        return 1;
-    }
-    return 0;
 }
 
 }  // namespace resweld::adapter

@@ -1,4 +1,4 @@
-#include "preprocessed_script.h"
+#include "3_preprocessor_script_names.h"
 
 #include <cstring>
 

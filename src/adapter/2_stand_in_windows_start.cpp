@@ -1,9 +1,9 @@
-#include "windows_start.h"
+#include "2_stand_in_windows_start.h"
 
 #include <optional>
 #include <string_view>
 
-#include "windres_options.h"
+#include "1_plan_options.h"
 
 namespace resweld::adapter {
 
@@ -30,11 +30,11 @@ windows_start windows_preprocessor_start(const argument_list& windres_args,
     bool splits_alike = true;
     bool quote_handed = false;
     for (const option_use& use : line->options) {
-        if (use.option->long_name == "use-temp-file") temp_file_chosen = true;
-        if (use.option->long_name == "no-use-temp-file") temp_file_chosen = false;
+        if (use.option->role == option_role::USE_TEMP_FILE) temp_file_chosen = true;
+        if (use.option->role == option_role::NO_USE_TEMP_FILE) temp_file_chosen = false;
         if (!use.option->to_preprocessor) continue;
         if (holds_any(use.value, "\"'%^&|<>")) splits_alike = false;
-        if (std::string_view(use.option->to_preprocessor) != "-I" && holds_any(use.value, "\\")) {
+        if (use.option->role != option_role::INCLUDE_DIR && holds_any(use.value, "\\")) {
             splits_alike = false;
         }
         if (holds_any(use.value, "\"")) quote_handed = true;

@@ -1,38 +1,18 @@
-#include "recording.h"
+#include "6_place_record.h"
 
 #include <memory>
 #include <set>
 
+#include "2_stand_in_channel.h"
+#include "6_place_content_record.h"
+#include "adapter_files.h"
+#include "compile_record.h"
 #include "dependency_record.h"
 #include "failure.h"
 #include "platform.h"
-#include "adapter_files.h"
-#include "compile_record.h"
-#include "content_record.h"
-#include "preprocessor_channel.h"
 #include "utf16.h"
 
 namespace resweld::adapter {
-
-readable_script::readable_script(compile_job& job) {
-    if (!job.input_is_script) return;
-    std::optional<std::string> utf8;
-    try {
-        const std::string mark = platform::disk().read_prefix(job.input, 2);
-        if (mark == "\xFF\xFE" || mark == "\xFE\xFF") utf8 = utf16_as_utf8(whole_file(job.input));
-    } catch (const failure&) {
-        // windres will say what is wrong with it.
-    }
-    if (!utf8) return;
-    copy_ = std::make_unique<platform::scratch_file>(job.input);
-    platform::append_to_file(copy_->name(), *utf8);
-    job.compiled = copy_->name();
-    job.windres_args[job.input_at] = job.input_prefix + copy_->name();
-    if (!job.codepage_given) job.windres_args.insert(job.windres_args.end(), {"-c", "65001"});
-    if (!job.input_format_given) job.windres_args.insert(job.windres_args.end(), {"-J", "rc"});
-}
-
-readable_script::~readable_script() = default;
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "windres_command.h"
+#include "1_plan_job.h"
 
 #include <string_view>
 
+#include "1_plan_options.h"
 #include "fold.h"
 #include "platform.h"
 #include "tool_steps.h"
-#include "windres_options.h"
 
 namespace resweld::adapter {
 
@@ -21,6 +21,8 @@ bool is_driver_name(const std::string& name) {
 }
 
 namespace {
+
+using holds = compile_line::argument::holds;
 
 // What windres reads as no script: a compiled resource or an object.
 bool names_a_script(const std::string& file) {
@@ -42,12 +44,13 @@ bool names_a_format(const std::string& value) {
 }
 
 // What the options of a windres line say of its compile: the files they
-// name, where those stand among the arguments, and which arguments the
-// adapter takes out of windres's line.
+// name, where those stand among the arguments and what comes before them
+// there, and which arguments the adapter takes out of windres's line.
 struct options_read {
     std::optional<std::string> input, output, input_format;
     std::size_t input_arg = 0;
     std::size_t output_arg = 0;
+    std::string input_prefix, output_prefix;
     std::vector<bool> taken_out;
 };
 
@@ -61,13 +64,13 @@ bool read_options(const windres_line& line, compile_job& job, options_read& read
             case option_role::INPUT:
                 read.input = use.value;
                 read.input_arg = use.value_at;
-                job.input_prefix = use.value_prefix;
+                read.input_prefix = use.value_prefix;
                 break;
             case option_role::OUTPUT:
             case option_role::RC_OUTPUT:
                 read.output = use.value;
                 read.output_arg = use.value_at;
-                job.output_prefix = use.value_prefix;
+                read.output_prefix = use.value_prefix;
                 break;
             case option_role::INPUT_FORMAT: read.input_format = use.value; break;
             case option_role::CODEPAGE: job.codepage_given = true; break;
@@ -87,8 +90,14 @@ bool read_options(const windres_line& line, compile_job& job, options_read& read
                 job.preprocessor = use.value;
                 take_out(use);
                 break;
-            case option_role::NO_COMPILE: return false;
-            case option_role::PASSED: break;
+            case option_role::NO_COMPILE:
+            case option_role::VERSION: return false;
+            case option_role::PASSED:
+            case option_role::OUTPUT_FORMAT:
+            case option_role::TARGET:
+            case option_role::PREPROCESSOR_ARG:
+            case option_role::USE_TEMP_FILE:
+            case option_role::NO_USE_TEMP_FILE: break;
         }
     }
     return true;
@@ -120,16 +129,21 @@ std::optional<compile_job> plan_driver_job(const argument_list& given) {
     }
     for (std::size_t i = 0; i < args->size(); ++i) {
         if (read.taken_out[i]) continue;
-        if (i == read.input_arg) job.input_at = job.windres_args.size();
-        if (i == read.output_arg) job.output_at = job.windres_args.size();
-        job.windres_args.push_back((*args)[i]);
+        if (i == read.input_arg) {
+            job.line.user.push_back({read.input_prefix, holds::INPUT});
+        } else if (i == read.output_arg) {
+            job.line.user.push_back({read.output_prefix, holds::OUTPUT});
+        } else {
+            job.line.user.push_back({(*args)[i]});
+        }
     }
     job.input = *read.input;
     job.input_format_given = read.input_format.has_value();
     job.input_is_script =
         read.input_format ? fold_equals(*read.input_format, "rc") : names_a_script(job.input);
     job.target = *read.output;
-    job.compiled = job.input;
+    job.line.input = job.input;
+    job.line.output = job.target;
     return job;
 }
 
@@ -143,16 +157,40 @@ const char* const usage =
 
 std::string tool_name(const std::string& argv0) { return to_string(platform::file_stem(argv0)); }
 
+namespace {
+
+// Adds to the line the option of `role` whose value is the part `what`.
+void add_naming(compile_line& line, option_role role, holds what) {
+    const argument_list spelt = spelled(role);
+    for (std::size_t i = 0; i + 1 < spelt.size(); ++i) line.user.push_back({spelt[i]});
+    line.user.push_back({spelt.back(), what});
+}
+
+void add(compile_line& line, const argument_list& args) {
+    for (const std::string& arg : args) line.user.push_back({arg});
+}
+
+// The windres line that does the job of a resource tool's call.
+compile_line tool_line(const tool_call& call) {
+    compile_line line;
+    add_naming(line, option_role::INPUT, holds::INPUT);
+    // The input format said outright, not left to a guess from the name.
+    if (call.line.input == resource_kind::RES) add(line, spelled(option_role::INPUT_FORMAT, "res"));
+    add(line, spelled(option_role::OUTPUT_FORMAT,
+                      call.line.output == resource_kind::RES ? "res" : "coff"));
+    add_naming(line, option_role::OUTPUT, holds::OUTPUT);
+    line.input = call.input;
+    line.output = call.output;
+    return line;
+}
+
+}  // namespace
+
 std::optional<argument_list> windres_arguments(const std::string& name,
                                                const argument_list& args) {
     const std::optional<tool_call> call = read_tool_line(name, args);
     if (!call) return std::nullopt;
-    argument_list windres{"-i", call->input};
-    // The input format said outright, not left to a guess from the name.
-    if (call->line.input == resource_kind::RES) windres.insert(windres.end(), {"-J", "res"});
-    windres.insert(windres.end(),
-                   {"-O", call->line.output == resource_kind::RES ? "res" : "coff", "-o", call->output});
-    return windres;
+    return tool_line(*call).arguments();
 }
 
 std::string windres_program(const std::string& name, const std::string& chosen) {
@@ -168,13 +206,10 @@ std::optional<compile_job> plan_job(const std::string& name, const argument_list
     const std::optional<tool_call> call = read_tool_line(name, args);
     if (!call) return std::nullopt;
     compile_job job;
-    job.windres_args = *windres_arguments(name, args);
+    job.line = tool_line(*call);
     job.input = call->input;
-    job.input_at = 1;
-    job.compiled = job.input;
     job.input_is_script = call->line.input == resource_kind::RC;
     job.target = call->output;
-    job.output_at = job.windres_args.size() - 1;
     job.record = record_name(job.target);
     job.whole_record = true;
     return job;
@@ -182,56 +217,24 @@ std::optional<compile_job> plan_job(const std::string& name, const argument_list
 
 line_answer answer_of(const std::string& name, const argument_list& args) {
     if (!is_driver_name(name)) {
-        return args == argument_list{"--version"} ? line_answer::VERSION : line_answer::USAGE;
+        return args == argument_list{long_spelling(option_role::VERSION)} ? line_answer::VERSION
+                                                                          : line_answer::USAGE;
     }
+    const std::string depfile = long_spelling(option_role::DEPFILE);
     for (const std::string& arg : args) {
         if (arg == "--") break;
-        if (arg == "--depfile" || arg.rfind("--depfile=", 0) == 0) return line_answer::USAGE;
+        if (arg == depfile || arg.rfind(depfile + "=", 0) == 0) return line_answer::USAGE;
     }
     const std::optional<argument_list> expanded = expand_option_files(args);
     const std::optional<windres_line> line =
         expanded ? read_windres_line(*expanded) : std::nullopt;
     if (line) {
         for (const option_use& use : line->options) {
-            if (use.option->role != option_role::NO_COMPILE) continue;
-            return use.option->letter == 'V' ? line_answer::VERSION : line_answer::WINDRES_ALONE;
+            if (use.option->role == option_role::VERSION) return line_answer::VERSION;
+            if (use.option->role == option_role::NO_COMPILE) return line_answer::WINDRES_ALONE;
         }
     }
     return line_answer::WINDRES_ALONE;
-}
-
-bool survives_windres_command_line(const std::string& program) {
-    for (char c : program) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || std::string_view("_./:+,@=~ -").find(c) !=
-                                                         std::string_view::npos;
-        if (!plain) return false;
-    }
-    return !program.empty();
-}
-
-void stand_as_preprocessor(compile_job& job, const std::string& program,
-                           const std::string& switch_argument, bool use_temp_file) {
-    // First, so that the switch comes first of what windres hands on.
-    argument_list stood{"--preprocessor=" + program, "--preprocessor-arg=" + switch_argument};
-    if (use_temp_file) stood.push_back("--use-temp-file");
-    job.windres_args.insert(job.windres_args.begin(), stood.begin(), stood.end());
-    job.stood_arguments = stood.size();
-    job.input_at += stood.size();
-    job.output_at += stood.size();
-}
-
-std::vector<std::string> default_preprocessors(const std::string& windres) {
-    const std::string dir = platform::directory_part(windres);
-    std::string stem = windres.substr(dir.size());
-    if (ends_with_folded(stem, ".exe")) stem.erase(stem.size() - 4);
-    std::vector<std::string> programs;
-    if (stem.size() > 7 && ends_with_folded(stem, "windres")) {
-        programs.push_back(dir + stem.substr(0, stem.size() - 7) + "gcc");
-    }
-    if (!dir.empty()) programs.push_back(dir + "gcc");
-    programs.push_back("gcc");
-    return programs;
 }
 
 }  // namespace resweld::adapter

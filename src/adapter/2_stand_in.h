@@ -15,10 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "depfile_request.h"
+#include "1_plan_depfile_request.h"
+#include "1_plan_job.h"
+#include "5_backend_windres.h"
 #include "platform.h"
-#include "windres_backend.h"
-#include "windres_command.h"
 
 namespace resweld::adapter {
 
@@ -44,5 +44,17 @@ struct windres_run {
 windres_run run_windres(const std::string& name, const std::string& windres, compile_job& job,
                         const platform::memory_file* channel,
                         const std::optional<depfile_request>& request);
+
+// Whether windres on POSIX, which hands its preprocessor's name to the
+// shell (in quotes when it holds a blank), runs `program` by that name:
+// letters, digits, blanks and the punctuation of ordinary paths, nothing a
+// shell acts on. On Windows 2_stand_in_windows_start.h tells.
+bool survives_windres_command_line(const std::string& program);
+
+// Makes `program` windres's preprocessor in the job, and `switch_argument`
+// the first argument windres hands it; with `use_temp_file`, windres also
+// told to run it without a shell (2_stand_in_windows_start.h).
+void stand_as_preprocessor(compile_job& job, const std::string& program,
+                           const std::string& switch_argument, bool use_temp_file = false);
 
 }  // namespace resweld::adapter
