@@ -54,7 +54,9 @@ fd_guard open_regular(const std::string& name, int flags, const char* what, stru
     fd_guard fd(::open(name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
         int error = errno;
-        if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A name that leads to nothing is no file of another kind either:
+        // asked only when the open failed for another reason.
+        if (error != ENOENT && ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             throw_not_regular(name, what, kind_of(st.st_mode));
         }
         errno = error;
