@@ -88,8 +88,11 @@ class posix_output_file : public output_file {
 public:
     // Without `flush`, commit() leaves the bytes to the system's cache: for
     // files that need only be whole to their readers, as a compiler's are.
-    posix_output_file(fd_guard fd, std::string name, bool flush = true)
-        : fd_(fd.release()), name_(std::move(name)), flush_(flush) {}
+    // Without `cut`, for a file that was empty, nothing past the bytes
+    // written is cut off (ext4 journals a truncate even to the length the
+    // file has).
+    posix_output_file(fd_guard fd, std::string name, bool flush = true, bool cut = true)
+        : fd_(fd.release()), name_(std::move(name)), flush_(flush), cut_(cut) {}
 
     void write(std::string_view bytes) override {
         while (!bytes.empty()) {
@@ -104,7 +107,7 @@ public:
     }
 
     void commit() override {
-        if (::ftruncate(fd_.get(), static_cast<off_t>(written_)) != 0) {
+        if (cut_ && ::ftruncate(fd_.get(), static_cast<off_t>(written_)) != 0) {
             throw device_error("cannot set the length of " + quoted(name_) + ": " + reason());
         }
         if (flush_ && ::fsync(fd_.get()) != 0) {
@@ -119,6 +122,7 @@ private:
     fd_guard fd_;
     std::string name_;
     bool flush_;
+    bool cut_;
     std::size_t written_ = 0;
 };
 
@@ -386,11 +390,16 @@ void write_file_at_once(const std::string& name, std::string_view bytes,
     const scratch_file& scratch = made ? *made : own.emplace(name);
     fd_guard fd(::open(scratch.name().c_str(), O_WRONLY | O_CLOEXEC));
     if (!fd.valid()) throw_open_failure(scratch.name(), "open for writing");
-    // Read by all, as a file the compiler writes would be.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    // Read by all, as a file the compiler writes would be. The mask is
+    // asked once: the tool sets it only to ask it.
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
     ::fchmod(fd.get(), 0666 & ~mask);
-    posix_output_file file(std::move(fd), scratch.name(), false);
+    // A new, empty file: nothing to cut.
+    posix_output_file file(std::move(fd), scratch.name(), false, false);
     file.write(bytes);
     file.commit();
     if (::rename(scratch.name().c_str(), name.c_str()) != 0) {
