@@ -27,8 +27,9 @@ compile_record make_compile_record(const std::string& output, const std::string&
     std::vector<bool> timed;
     std::vector<bool> read_any;
     for (const compile_input& input : all) {
-        read.reset();
-        recorded_file file = platform::digested_as_recorded(input.name, &read);
+        read = input.read;
+        recorded_file file = input.digested ? *input.digested
+                                            : platform::digested_as_recorded(input.name, &read);
         const bool moved = input.before && (!read || platform::recorded_state(*input.before) !=
                                                          platform::recorded_state(*read));
         if (moved || !read) file.digest.reset();

@@ -19,6 +19,10 @@ struct compile_input {
     std::string name;
     // Its version before the compile began, when it was taken.
     std::optional<platform::file_version> before;
+    // Its digest and the version read, when it was digested already
+    // (platform::opened_as_recorded()): not read again.
+    std::optional<recorded_file> digested{};
+    std::optional<platform::file_version> read{};
 };
 
 // The record of a good compile of `script` into `output` (the name as the

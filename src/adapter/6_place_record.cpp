@@ -63,10 +63,19 @@ planned_record plan_record(const compile_job& job, const std::string& channel,
     std::vector<compile_input> inputs;
     std::set<std::string> listed;
     for (const std::string& name : read) {
-        if (!opens(name)) continue;
         std::string absolute = platform::absolute_path(name);
-        if (!listed.insert(absolute).second) continue;
-        inputs.push_back({absolute, absolute == input ? input_before : std::nullopt});
+        if (listed.count(absolute)) continue;
+        compile_input file{absolute, absolute == input ? input_before : std::nullopt};
+        // The whole record's inputs are digested as they are found to open:
+        // one open each.
+        if (job.whole_record) {
+            file.digested = platform::opened_as_recorded(absolute, &file.read);
+            if (!file.digested) continue;
+        } else if (!opens(name)) {
+            continue;
+        }
+        listed.insert(absolute);
+        inputs.push_back(std::move(file));
     }
     if (job.whole_record) {
         record_file into{job.record};

@@ -39,25 +39,40 @@ file_state recorded_state(const file_version& version) {
             version.identity.index};
 }
 
-file_digest digest_file(const std::string& name) {
+namespace {
+
+// All of the open file `name` digested.
+file_digest digest_open(const std::string& name, input_file* file) {
     // Large blocks for few reads, but no more than the file needs.
     constexpr std::uint64_t largest_block = 256 * 1024;
-    std::unique_ptr<input_file> file = open_input(name);
     file_digest result;
     result.version = file->version();
     const std::size_t block =
         static_cast<std::size_t>(std::min(result.version.size + 1, largest_block));
     std::unique_ptr<char[]> buffer(new char[block]);
     xxh64 digest;
+    std::uint64_t total = 0;
     for (;;) {
         const std::size_t n = file->read(buffer.get(), block);
         if (n == 0) break;
         digest.update(buffer.get(), n);
+        total += n;
+        // A short read of all the bytes it had when opened ends it: one
+        // that grew or changed meanwhile is in another state afterwards,
+        // which the check below finds.
+        if (n < block && total == result.version.size) break;
     }
     result.digest = digest.value();
     const std::optional<file_version> after = version_of(name);
     result.steady = after && recorded_state(*after) == recorded_state(result.version);
     return result;
+}
+
+}  // namespace
+
+file_digest digest_file(const std::string& name) {
+    const std::unique_ptr<input_file> file = open_input(name);
+    return digest_open(name, file.get());
 }
 
 scratch_directory::scratch_directory(const std::string& beside) {
@@ -142,9 +157,12 @@ std::string file_system::read_prefix(const std::string& name, std::size_t limit,
                                      file_version* version) {
     std::unique_ptr<input_file> file = open_input(name);
     if (version) *version = file->version();
-    return read_up_to(limit, [&](char* buffer, std::size_t count) {
-        return file->read(buffer, count);
-    });
+    // A first block the file's size, and a byte for its end: a small file
+    // costs no large block.
+    const std::uint64_t size = file->version().size;
+    return read_up_to(
+        limit, [&](char* buffer, std::size_t count) { return file->read(buffer, count); },
+        static_cast<std::size_t>(std::min<std::uint64_t>(size + 1, read_block)));
 }
 
 std::optional<file_version> file_system::version_of(const std::string& name) {
@@ -161,6 +179,25 @@ recorded_file digested_as_recorded(const std::string& name, std::optional<file_v
     } catch (const failure&) {
     }
     return file;
+}
+
+std::optional<recorded_file> opened_as_recorded(const std::string& name,
+                                                std::optional<file_version>* read) {
+    std::unique_ptr<input_file> file;
+    try {
+        file = open_input(name);
+    } catch (const failure&) {
+        return std::nullopt;
+    }
+    recorded_file recorded{name, std::nullopt, {}};
+    try {
+        const file_digest d = digest_open(name, file.get());
+        recorded.state = recorded_state(d.version);
+        if (read) *read = d.version;
+        if (d.steady) recorded.digest = d.digest;
+    } catch (const failure&) {
+    }
+    return recorded;
 }
 
 std::optional<std::int64_t> file_system_now(const std::string& name) {

@@ -175,6 +175,7 @@ bool is_absolute(const std::string& name);
 // `name` as a name that leads to the same file from any directory: taken
 // from the working directory, with "." parts and doubled separators left
 // out ("a/./b" is "a/b"; ".." stays, since a link may stand before it).
+// On POSIX the working directory is asked once: the tool never changes it.
 // On Windows the system's full path name.
 std::string absolute_path(const std::string& name);
 
@@ -251,6 +252,12 @@ file_digest digest_file(const std::string& name);
 // was. `read`, where given, gets the version that was digested.
 recorded_file digested_as_recorded(const std::string& name,
                                    std::optional<file_version>* read = nullptr);
+
+// The same for a file that may not open, in one open: empty when `name`
+// does not open as open_input() opens it (no such file, no regular file,
+// no permission to read it).
+std::optional<recorded_file> opened_as_recorded(const std::string& name,
+                                                std::optional<file_version>* read);
 
 // The file system's clock now, in the units of file_version::written: the
 // last-write time of a scratch file made beside `name` and removed at
@@ -342,8 +349,10 @@ private:
 // then (a file made and removed there costs a compile tens of
 // microseconds on ext4), nothing is left behind whatever ends the tool,
 // and a program that opens the name to write it (truncating it) writes
-// the same file. Elsewhere, or where /proc does not open it, a
-// scratch_file beside `beside`.
+// the same file. The tool's own reads and appends of that name
+// (open_input(), read_prefix(), append_to_file(), standard_error_to_file)
+// go through the descriptor it holds, with no open of /proc. Elsewhere, or
+// where /proc does not open it, a scratch_file beside `beside`.
 class memory_file {
 public:
     explicit memory_file(const std::string& beside);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -256,6 +257,22 @@ TEST_F(windres_adapter, a_memory_file_is_one_file_by_its_name_and_none_in_the_di
         ASSERT_EQ(std::system(write.c_str()), 0) << write;
         platform::append_to_file(name, ", appended");
         EXPECT_EQ(test::read_file(name), "new and more, appended");
+        // The tool's own reads and writes go through the descriptor it
+        // holds: from the start whatever was read before, and at the end of
+        // the file as a child left it, cut shorter too.
+        const auto whole = [&] { return platform::disk().read_prefix(name, SIZE_MAX); };
+        EXPECT_EQ(whole(), "new and more, appended");
+        EXPECT_EQ(whole(), "new and more, appended");
+        const std::string cut = "printf again > " + name;
+        ASSERT_EQ(std::system(cut.c_str()), 0) << cut;
+        EXPECT_EQ(whole(), "again");
+        platform::append_to_file(name, "!");
+        {
+            const platform::standard_error_to_file to(name);
+            ASSERT_EQ(std::system("printf ' said' >&2"), 0);
+        }
+        EXPECT_EQ(whole(), "again! said");
+        EXPECT_EQ(test::read_file(name), "again! said");
         for (const auto& entry : test::fs::directory_iterator(dir)) {
             EXPECT_EQ(entry.path().filename().string().find(".resweld-"), std::string::npos)
                 << entry.path();

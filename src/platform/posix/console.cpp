@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform.h"
+#include "held_files.h"
 #include "failure.h"
 #include "signals.h"
 
@@ -63,7 +64,11 @@ bool standard_error_shows_colour() {
 }
 
 standard_error_to_file::standard_error_to_file(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // A memory file the tool holds is written through a copy of its
+    // descriptor, which appends.
+    const int held = held_memory_file(name);
+    const int fd = held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, 3)
+                             : ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
         throw use_error("cannot open " + quoted(name) + " for writing: " + std::strerror(errno));
     }

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform.h"
+#include "held_files.h"
 #include "failure.h"
 #include "signals.h"
 #include "unique_handle.h"
@@ -52,7 +54,9 @@ fd_guard open_regular(const std::string& name, int flags, const char* what, stru
     fd_guard fd(::open(name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
         int error = errno;
-        if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A name that leads to nothing is no file of another kind either:
+        // asked only when the open failed for another reason.
+        if (error != ENOENT && ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
             throw_not_regular(name, what, kind_of(st.st_mode));
         }
         errno = error;
@@ -84,8 +88,11 @@ class posix_output_file : public output_file {
 public:
     // Without `flush`, commit() leaves the bytes to the system's cache: for
     // files that need only be whole to their readers, as a compiler's are.
-    posix_output_file(fd_guard fd, std::string name, bool flush = true)
-        : fd_(fd.release()), name_(std::move(name)), flush_(flush) {}
+    // Without `cut`, for a file that was empty, nothing past the bytes
+    // written is cut off (ext4 journals a truncate even to the length the
+    // file has).
+    posix_output_file(fd_guard fd, std::string name, bool flush = true, bool cut = true)
+        : fd_(fd.release()), name_(std::move(name)), flush_(flush), cut_(cut) {}
 
     void write(std::string_view bytes) override {
         while (!bytes.empty()) {
@@ -100,7 +107,7 @@ public:
     }
 
     void commit() override {
-        if (::ftruncate(fd_.get(), static_cast<off_t>(written_)) != 0) {
+        if (cut_ && ::ftruncate(fd_.get(), static_cast<off_t>(written_)) != 0) {
             throw device_error("cannot set the length of " + quoted(name_) + ": " + reason());
         }
         if (flush_ && ::fsync(fd_.get()) != 0) {
@@ -115,6 +122,7 @@ private:
     fd_guard fd_;
     std::string name_;
     bool flush_;
+    bool cut_;
     std::size_t written_ = 0;
 };
 
@@ -144,6 +152,68 @@ private:
     file_version version_;
     std::int64_t stamp_;
 };
+
+// The memory files this process holds, by name: its own reads and writes
+// of one go through the descriptor it holds, rather than a new open of the
+// /proc name (a path walk through /proc and a new open file, each time).
+// Only the tool's main thread makes and reads them.
+struct held_file {
+    const std::string* name;
+    int descriptor;
+};
+std::vector<held_file>& held_files() {
+    static std::vector<held_file> files;
+    return files;
+}
+
+int held_descriptor(const std::string& name) {
+    for (const held_file& file : held_files()) {
+        if (*file.name == name) return file.descriptor;
+    }
+    return -1;
+}
+
+// Reads a held memory file from its start, whatever its descriptor's
+// offset, which is left as it is.
+class held_input_file : public input_file {
+public:
+    held_input_file(int fd, std::string name, const struct stat& st)
+        : fd_(fd), name_(std::move(name)), version_(version_from(st)),
+          stamp_(static_cast<std::int64_t>(st.st_mtime)) {}
+
+    std::int64_t stamp() const override { return stamp_; }
+
+    std::size_t read(char* buffer, std::size_t count) override {
+        for (;;) {
+            ssize_t n = ::pread(fd_, buffer, count, offset_);
+            if (n >= 0) {
+                offset_ += n;
+                return static_cast<std::size_t>(n);
+            }
+            if (errno != EINTR) throw device_error("cannot read " + quoted(name_) + ": " + reason());
+        }
+    }
+
+    file_version version() const override { return version_; }
+
+private:
+    int fd_;
+    std::string name_;
+    file_version version_;
+    std::int64_t stamp_;
+    off_t offset_ = 0;
+};
+
+void write_all(int fd, const std::string& name, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw device_error("cannot write " + quoted(name) + ": " + reason());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
 
 class posix_file_system : public file_system {
 public:
@@ -220,6 +290,12 @@ public:
 
 std::unique_ptr<input_file> open_input(const std::string& name) {
     struct stat st;
+    if (const int held = held_descriptor(name); held >= 0) {
+        if (::fstat(held, &st) != 0) {
+            throw device_error("cannot open for reading " + quoted(name) + ": " + reason());
+        }
+        return std::make_unique<held_input_file>(held, name, st);
+    }
     fd_guard fd = open_regular(name, O_RDONLY, "open for reading", st);
     if (!fd.valid()) throw_open_failure(name, "open for reading");
     return std::make_unique<posix_input_file>(std::move(fd), name, st);
@@ -276,9 +352,15 @@ memory_file::memory_file(const std::string& beside) {
     static int opens = -1;
     descriptor_ = opens == 0 ? -1 : ::memfd_create("resweld", MFD_CLOEXEC);
     if (descriptor_ >= 0) {
-        name_ = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(descriptor_);
+        static const std::string prefix = "/proc/" + std::to_string(::getpid()) + "/fd/";
+        name_ = prefix + std::to_string(descriptor_);
         if (opens < 0) opens = fd_guard(::open(name_.c_str(), O_RDONLY | O_CLOEXEC)).valid();
-        if (opens == 1) return;
+        // What the tool writes goes at the end, as through a name opened
+        // to append; a program that opens the name has a file of its own.
+        if (opens == 1 && ::fcntl(descriptor_, F_SETFL, O_APPEND) == 0) {
+            held_files().push_back({&name_, descriptor_});
+            return;
+        }
         ::close(descriptor_);
         descriptor_ = -1;
     }
@@ -288,8 +370,18 @@ memory_file::memory_file(const std::string& beside) {
 }
 
 memory_file::~memory_file() {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    if (descriptor_ < 0) return;
+    std::vector<held_file>& files = held_files();
+    for (auto at = files.begin(); at != files.end(); ++at) {
+        if (at->descriptor == descriptor_) {
+            files.erase(at);
+            break;
+        }
+    }
+    ::close(descriptor_);
 }
+
+int held_memory_file(const std::string& name) { return held_descriptor(name); }
 
 void write_file_at_once(const std::string& name, std::string_view bytes,
                         const scratch_file* made) {
@@ -298,11 +390,16 @@ void write_file_at_once(const std::string& name, std::string_view bytes,
     const scratch_file& scratch = made ? *made : own.emplace(name);
     fd_guard fd(::open(scratch.name().c_str(), O_WRONLY | O_CLOEXEC));
     if (!fd.valid()) throw_open_failure(scratch.name(), "open for writing");
-    // Read by all, as a file the compiler writes would be.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    // Read by all, as a file the compiler writes would be. The mask is
+    // asked once: the tool sets it only to ask it.
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
     ::fchmod(fd.get(), 0666 & ~mask);
-    posix_output_file file(std::move(fd), scratch.name(), false);
+    // A new, empty file: nothing to cut.
+    posix_output_file file(std::move(fd), scratch.name(), false, false);
     file.write(bytes);
     file.commit();
     if (::rename(scratch.name().c_str(), name.c_str()) != 0) {
@@ -319,19 +416,16 @@ void rename_file(const std::string& from, const std::string& to) {
 }
 
 void append_to_file(const std::string& name, std::string_view bytes) {
+    if (const int held = held_descriptor(name); held >= 0) {
+        write_all(held, name, bytes);
+        return;
+    }
     // Never O_TRUNC: ext4 flushes a file cut to length 0 and written again
     // when it is closed, which costs a compile about a third of a
     // millisecond each time.
     fd_guard fd(::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (!fd.valid()) throw_open_failure(name, "open for writing");
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw device_error("cannot write " + quoted(name) + ": " + reason());
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    write_all(fd.get(), name, bytes);
     if (::close(fd.release()) != 0) {
         throw device_error("cannot close " + quoted(name) + ": " + reason());
     }

@@ -64,8 +64,10 @@ public:
     }
 
     ~child_run() {
-        const sigset_t set = passed_on_set();
-        sigprocmask(SIG_BLOCK, &set, nullptr);
+        if (!held_) {
+            const sigset_t set = passed_on_set();
+            sigprocmask(SIG_BLOCK, &set, nullptr);
+        }
         running_child.store(0);
         for (std::size_t i = 0; i < count_; ++i) sigaction(saved_[i].sig, &saved_[i].action, nullptr);
         sigprocmask(SIG_SETMASK, &mask_, nullptr);
@@ -80,6 +82,7 @@ public:
     void started(pid_t pid) {
         running_child.store(pid);
         sigprocmask(SIG_SETMASK, &mask_, nullptr);
+        held_ = false;
     }
 
     // Called once the child has ended but before it is reaped: until then
@@ -87,19 +90,25 @@ public:
     void ended() {
         const sigset_t set = passed_on_set();
         sigprocmask(SIG_BLOCK, &set, nullptr);
+        held_ = true;
         running_child.store(0);
     }
 
 private:
+    // Set and asked in one call; a signal found ignored is set back at
+    // once, which none can reach meanwhile: for SIGINT and SIGQUIT the new
+    // action ignores it too, SIGTERM and SIGHUP are blocked.
     void change(int sig, void (*handler)(int)) {
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) != 0) return;
-        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return;
         struct sigaction action{};
         action.sa_handler = handler;
         action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
-        if (sigaction(sig, &action, nullptr) != 0) return;
+        struct sigaction old;
+        if (sigaction(sig, &action, &old) != 0) return;
+        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) {
+            sigaction(sig, &old, nullptr);
+            return;
+        }
         saved_[count_++] = {sig, old};
         sigaddset(&changed_, sig);
     }
@@ -112,6 +121,9 @@ private:
     std::size_t count_ = 0;
     sigset_t changed_;
     sigset_t mask_;
+    // Whether SIGTERM and SIGHUP are blocked now, as from the start until
+    // the child's pid is known, and again once it has ended.
+    bool held_ = true;
 };
 
 bool passed_to_caller(int sig) {

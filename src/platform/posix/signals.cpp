@@ -53,6 +53,9 @@ struct sigaction saved[std::size(interrupts)];
 bool installed[std::size(interrupts)];
 int watching = 0;
 
+int holds = 0;
+sigset_t mask_before_hold;
+
 std::atomic<const std::atomic<const scratch_directory::entry*>*> trees[4];
 static_assert(std::atomic<const std::atomic<const scratch_directory::entry*>*>::is_always_lock_free);
 
@@ -80,16 +83,24 @@ void on_interrupt(int sig) {
 void start_watching() {
     if (watching++ > 0) return;
     mask_at_start();
+    // Set and asked in one call each, with the interrupts blocked (as
+    // every watch begins under an interrupt_hold), so that a signal the
+    // tool was started to ignore, set back at once, stays ignored for all
+    // that can reach it.
+    const sigset_t set = interrupt_set();
+    sigset_t before;
+    if (holds == 0) sigprocmask(SIG_BLOCK, &set, &before);
+    struct sigaction action{};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(interrupts); ++i) {
-        // A signal the tool was started to ignore stays ignored.
-        sigaction(interrupts[i], nullptr, &saved[i]);
-        installed[i] = saved[i].sa_handler != SIG_IGN;
-        if (!installed[i]) continue;
-        struct sigaction action{};
-        action.sa_handler = on_interrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(interrupts[i], &action, nullptr);
+        installed[i] = sigaction(interrupts[i], &action, &saved[i]) == 0;
+        if (installed[i] && saved[i].sa_handler == SIG_IGN) {
+            sigaction(interrupts[i], &saved[i], nullptr);
+            installed[i] = false;
+        }
     }
+    if (holds == 0) sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void stop_watching() noexcept {
@@ -105,9 +116,6 @@ void watch_slot(std::size_t slot, const std::string& name) {
     watched_names[slot] = name;
     watched[slot].store(watched_names[slot].c_str());
 }
-
-int holds = 0;
-sigset_t mask_before_hold;
 
 }  // namespace
 
