@@ -19,16 +19,13 @@ bool is_absolute(const std::string& name) { return !name.empty() && name[0] == '
 std::string absolute_path(const std::string& name) {
     std::string joined = name;
     if (!is_absolute(name)) {
-        // Asked once: the tool never changes its working directory.
-        static const std::string cwd = [] {
-            std::unique_ptr<char, decltype(&std::free)> dir(::getcwd(nullptr, 0), &std::free);
-            if (!dir) {
-                throw use_error("cannot tell the working directory: " +
-                                std::string(std::strerror(errno)));
-            }
-            return std::string(dir.get());
-        }();
-        joined = cwd + "/" + name;
+        // Asked each time: a test program changes its working directory
+        // between cases, and one call costs about a microsecond.
+        std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+        if (!cwd) {
+            throw use_error("cannot tell the working directory: " + std::string(std::strerror(errno)));
+        }
+        joined = std::string(cwd.get()) + "/" + name;
     }
     std::string out;
     std::size_t at = 0;
