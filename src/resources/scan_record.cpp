@@ -99,6 +99,9 @@ public:
         for (const std::string* dir : {&naming_directory, &script_directory}) {
             if (std::find(dirs.begin(), dirs.end(), *dir) == dirs.end()) dirs.push_back(*dir);
         }
+        if (surely_no_spelling(name, included ? dirs : std::vector<std::string>{"", script_directory})) {
+            return std::nullopt;
+        }
         // A header is looked for beside what includes it, then in the -I
         // directories (the script's own); a statement's file as named, then
         // in the script's directory.
@@ -122,6 +125,18 @@ public:
     }
 
 private:
+    // A name of one part, which no place it is looked for in holds in any
+    // letter case, has no spelling on Windows either: the listings answer
+    // that without a look-up, which a script of a million such names
+    // would pay for each.
+    bool surely_no_spelling(const std::string& name, const std::vector<std::string>& places) {
+        if (name.find_first_of("/\\") != std::string::npos) return false;
+        for (const std::string& place : places) {
+            if (listings_.may_exist(place + name)) return false;
+        }
+        return true;
+    }
+
     void missed(const std::string& name) {
         if (!scan_.complete) return;
         std::string place = absolute_or_empty(name);
