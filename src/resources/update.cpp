@@ -66,7 +66,7 @@ private:
 
     // What the records beside the target, and beside what it was made
     // from, say: nothing, due, or fresh from `origin` as it is now.
-    struct chain {
+    struct record_trail {
         enum { NONE, DUE, FRESH } says = NONE;
         bool exact = true;
         std::string why;
@@ -109,13 +109,13 @@ private:
         if (settled_from(source, target)) {
             return {false, row::SETTLED, "brought up to date earlier in this link"};
         }
-        const chain c = by_records(source, target);
-        if (c.says == chain::DUE) return {true, row::RECORD, c.why};
-        if (c.says == chain::FRESH && c.exact) {
+        const record_trail c = by_records(source, target);
+        if (c.says == record_trail::DUE) return {true, row::RECORD, c.why};
+        if (c.says == record_trail::FRESH && c.exact) {
             return {false, row::RECORD, "the record describes it; " + count(c.inputs, "input") + " unchanged"};
         }
         const std::optional<std::string> newer = due_by_time(source, target);
-        if (c.says == chain::FRESH) {
+        if (c.says == record_trail::FRESH) {
             if (newer) return {true, row::RECORD, *newer + " (the scan's record may miss an input)"};
             return {false, row::RECORD,
                     "not newer by the time rules, and the scan's record finds " +
@@ -169,14 +169,14 @@ private:
     // unit's files each output was made: a step is fresh by them when the
     // target was made from its source as it is now, or the target and the
     // source both from the script as it is now.
-    chain by_records(resource_kind source, resource_kind target) {
-        chain c = walk(target);
-        if (c.says != chain::FRESH || c.origin == source) return c;
+    record_trail by_records(resource_kind source, resource_kind target) {
+        record_trail c = walk(target);
+        if (c.says != record_trail::FRESH || c.origin == source) return c;
         if (source == resource_kind::RES && c.through_res) return c;
         if (source == resource_kind::RC) {
             // Made from a compiled resource that its script does not vouch for.
             if (c.res_due.empty()) return {};
-            c.says = chain::DUE;
+            c.says = record_trail::DUE;
             c.why = c.res_due;
             return c;
         }
@@ -198,24 +198,24 @@ private:
         return judge_record(record_name(file(output)), file(output), context_);
     }
 
-    chain walk(resource_kind output) {
-        chain c;
+    record_trail walk(resource_kind output) {
+        record_trail c;
         const record_verdict v = verdict_of(output);
         if (!v.describes) return c;
         c.exact = v.exact;
         c.inputs = v.inputs;
         if (v.due) {
-            c.says = chain::DUE;
+            c.says = record_trail::DUE;
             c.why = v.why;
             return c;
         }
         const std::optional<resource_kind> from = kind_of(v.script);
         if (!from || *from == output) {
-            c.says = chain::DUE;
+            c.says = record_trail::DUE;
             c.why = "its record says it was made from " + shown_name(v.script);
             return c;
         }
-        c.says = chain::FRESH;
+        c.says = record_trail::FRESH;
         c.origin = *from;
         if (*from == resource_kind::RES) {
             const record_verdict res = verdict_of(resource_kind::RES);
