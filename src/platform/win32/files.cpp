@@ -381,38 +381,19 @@ void rename_file(const std::string& from, const std::string& to) {
     }
 }
 
-namespace {
-
-// Writes `bytes` into the existing file `name`: from `offset` on, or at its
-// end where there is none.
-void write_into(const std::string& name, std::optional<std::uint64_t> offset,
-                std::string_view bytes) {
-    handle_guard handle(CreateFileA(name.c_str(), offset ? GENERIC_WRITE : FILE_APPEND_DATA,
-                                    share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr));
+void append_to_file(const std::string& name, std::string_view bytes) {
+    handle_guard handle(CreateFileA(name.c_str(), FILE_APPEND_DATA, share_all, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle.valid()) throw_open_failure(name, "open for writing");
     while (!bytes.empty()) {
         const DWORD wanted =
             static_cast<DWORD>(bytes.size() < largest_request ? bytes.size() : largest_request);
-        OVERLAPPED at{};
-        if (offset) {
-            at.Offset = static_cast<DWORD>(*offset);
-            at.OffsetHigh = static_cast<DWORD>(*offset >> 32);
-        }
         DWORD done = 0;
-        if (!WriteFile(handle.get(), bytes.data(), wanted, &done, offset ? &at : nullptr) ||
-            done == 0) {
+        if (!WriteFile(handle.get(), bytes.data(), wanted, &done, nullptr) || done == 0) {
             throw device_error("cannot write " + quoted(name) + ": " + reason(GetLastError()));
         }
         bytes.remove_prefix(done);
-        if (offset) *offset += done;
     }
-}
-
-}  // namespace
-
-void append_to_file(const std::string& name, std::string_view bytes) {
-    write_into(name, std::nullopt, bytes);
 }
 
 // The time comes from the open handle, not from _fstat64, whose range and
